@@ -1,0 +1,31 @@
+# Firebird helpers for the project's scripts (sourced, not run).
+# The programs always attach as sysdba with the stored password.
+FB_USER=SYSDBA
+FB_PASSWORD=quillfern
+
+# start_firebird_server PORT: starts a private Firebird server as a direct child of the calling shell.
+# Sets FB_SERVER_PID. Waits until the port answers.
+start_firebird_server() {
+  local port=$1
+  /usr/sbin/firebird -p "$port" &
+  FB_SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  echo "firebird server did not start on port $port" >&2
+  return 1
+}
+
+stop_firebird_server() {
+  if [ -n "${FB_SERVER_PID:-}" ]; then
+    kill -TERM "$FB_SERVER_PID" 2>/dev/null || true
+    wait "$FB_SERVER_PID" 2>/dev/null || true
+    FB_SERVER_PID=
+  fi
+}
+
+# free_port: prints a TCP port that nothing listens on.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}

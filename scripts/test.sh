@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds with sanitizers and runs every test: unit, database, printing, browser.
+# Starts its own Firebird server and CUPS daemon on private addresses and stops them at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh
+
+build=${BUILD_DIR:-$here/build/asan}
+cmake -S . -B "$build" -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# Both sanitizers stay strict; libfbclient's own allocations held until exit are not ours.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+work=$(mktemp -d /tmp/mesquor-test.XXXXXX)
+chmod 755 "$work"
+source scripts/lib/firebird.sh
+cleanup() {
+  stop_firebird_server
+  if declare -F stop_cupsd >/dev/null; then stop_cupsd; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A real Firebird server on a private port; suites create their own databases in $FB_TEST_DIR.
+port=$(free_port)
+start_firebird_server "$port"
+export FB_TEST_SERVER="127.0.0.1/$port"
+export FB_TEST_DIR="$work/fb"
+mkdir -p "$FB_TEST_DIR"
+export PROJECT_DIR="$here" PROJECT_BUILD_DIR="$build"
+
+# A private CUPS daemon whose queues write PDF files.
+if [ -f scripts/lib/cups.sh ]; then
+  source scripts/lib/cups.sh
+  start_cupsd "$work/cups"
+fi
+
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+
+if [ -f tests/browser/package.json ]; then
+  (cd tests/browser && node --test --test-concurrency=1 ./*.test.mjs) || status=1
+fi
+
+# Benchmarks print figures; they never fail the run.
+if [ "${RUN_BENCHMARKS:-1}" = 1 ] && [ -x scripts/bench.sh ]; then
+  bash scripts/bench.sh "$build" || echo "benchmarks: failed to run (not a test failure)"
+fi
+exit $status
