@@ -1,0 +1,68 @@
+#pragma once
+// One attachment to a Firebird database, with at most one explicit transaction.
+//
+// Params() holds "Name=Value" lines; Open() reads them (names compare without regard to case):
+//   Database      host:path, host/port:path, or a bare path (embedded engine); taken as is
+//   User_Name, Password, RoleName (the stored "RoleName" placeholder is not sent as a role)
+//   SQLDialect    1 or 3
+//   IsolationLevel ReadCommitted (record versions) | RepeatableRead | SnapShot
+//   WaitOnLocks   True | False
+//   CommitRetain  True | False   (True keeps the transaction context after a commit)
+//   TrimChar      True | False   (True drops the trailing blanks of CHAR values when read)
+//   ServerCharSet empty or NONE: no connection character set, texts are Windows-1252 bytes;
+//                 WIN1252 likewise; UTF8: texts pass unchanged
+// Other lines are kept for the record and ignored.
+//
+// Outside an explicit transaction every statement, open and apply runs in a transaction of its own that
+// commits when it succeeds and rolls back when it fails. StartTransaction() opens the explicit one, and
+// everything on this connection runs inside it until Commit() or Rollback().
+//
+// Not copyable, not movable: datasets keep a reference to their connection. The destructor rolls back
+// an open transaction and detaches; it never throws.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+namespace detail { class Session; }
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::vector<std::string>& Params() { return params_; }
+    const std::vector<std::string>& Params() const { return params_; }
+    // Value of the first line whose name matches (without regard to case); empty when there is none.
+    std::string Param(const std::string& name) const;
+    // The Database parameter.
+    std::string Database() const { return Param("Database"); }
+
+    // Attaches with the parameters. Throws db::Error with Firebird's text on a bad location, an
+    // unreachable server, a missing file or a refused login; an empty location fails the same way.
+    // Opening an open connection does nothing.
+    void Open();
+    // Rolls back an open transaction and detaches. Never throws; closing a closed connection does nothing.
+    void Close() noexcept;
+    bool Connected() const;
+
+    void StartTransaction();   // throws when one is already open or the connection is closed
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Runs one statement (no result set) as the text says.
+    void ExecuteDirect(const std::string& sql);
+
+    // For the datasets of this layer.
+    detail::Session& Session();
+
+private:
+    std::vector<std::string> params_;
+    std::unique_ptr<detail::Session> session_;
+};
+
+}  // namespace db
