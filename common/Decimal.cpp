@@ -1,5 +1,6 @@
 #include "common/Decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
