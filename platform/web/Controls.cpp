@@ -1,0 +1,513 @@
+#include "platform/web/Controls.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <csetjmp>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <jpeglib.h>
+
+#include "platform/web/Html.h"
+#include "platform/web/Text.h"
+
+namespace web {
+
+namespace {
+
+// hx-* attributes that post an event of this control.
+std::string Action(const Control& c, std::string_view event, std::string_view arg = {}, bool disableSelf = false) {
+    std::string vals = "{\"_c\":\"" + c.Id() + "\",\"_e\":\"" + std::string(event) + "\"";
+    if (!arg.empty()) vals += ",\"_a\":\"" + std::string(arg) + "\"";
+    vals += "}";
+    std::string out = "hx-post=\"/event\" hx-vals=\"" + HtmlEscape(vals) + "\"";
+    if (disableSelf) out += " hx-disabled-elt=\"this\"";
+    return out;
+}
+
+std::string Attr(std::string_view name, std::string_view value) {
+    return std::string(name) + "=\"" + HtmlEscape(value) + "\"";
+}
+
+const char* AlignCss(TextAlign a) {
+    switch (a) {
+        case TextAlign::Center: return "text-align:center;";
+        case TextAlign::Right: return "text-align:right;";
+        default: return "";
+    }
+}
+
+// Only letters, digits and '-' reach a class name built from a property.
+std::string ClassToken(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') out += c;
+    return out;
+}
+
+// Reads a JPEG header with libjpeg; errors come back through longjmp, so nothing here owns resources
+// that need destructors.
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+bool ReadJpegHeader(const unsigned char* data, unsigned long size, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    err.message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.output_message = [](j_common_ptr) {};
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    const bool ok = cinfo.image_width > 0 && cinfo.image_height > 0;
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) std::snprintf(message, JMSG_LENGTH_MAX, "%s", "Empty JPEG image");
+    return ok;
+}
+
+void CheckJpeg(std::string_view bytes) {
+    if (bytes.size() < 4) throw Error("JPEG error #42");
+    char message[JMSG_LENGTH_MAX];
+    if (!ReadJpegHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), message))
+        throw Error(std::string("JPEG error: ") + message);
+}
+
+std::string ReadPictureFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int e = errno;
+        throw Error("Cannot open file \"" + path + "\". " + std::strerror(e ? e : ENOENT));
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error("Cannot open file \"" + path + "\". " + std::strerror(EIO));
+    return data;
+}
+
+// Reads a picture file and tells its MIME type from the extension, checking the content.
+std::pair<std::string, std::string> LoadPicture(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? "" : text::ToLower(path.substr(dot));
+    std::string mime;
+    if (ext == ".jpg" || ext == ".jpeg") mime = "image/jpeg";
+    else if (ext == ".png") mime = "image/png";
+    else if (ext == ".gif") mime = "image/gif";
+    else if (ext == ".svg") mime = "image/svg+xml";
+    else if (ext == ".ico") mime = "image/x-icon";
+    else throw Error("Unknown picture file extension (" + ext + ")");
+    std::string data = ReadPictureFile(path);
+    if (mime == "image/jpeg") CheckJpeg(data);
+    else if (mime == "image/png" && data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) throw Error("Invalid PNG image");
+    else if (mime == "image/gif" && data.compare(0, 4, "GIF8") != 0) throw Error("Invalid GIF image");
+    return {std::move(data), mime};
+}
+
+std::string FormatNumber(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", std::max(0, std::min(decimals, 6)), v);
+    return buf;
+}
+
+}  // namespace
+
+// ---- Label ----
+
+void Label::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string style = BoxStyle(ctx) + AlignCss(Alignment);
+    ctx.Raw("<div id=\"");
+    ctx.Text(Id());
+    ctx.Raw("\" class=\"");
+    ctx.Text(ClassList(OnClick ? "w-label w-tap" : "w-label"));
+    ctx.Raw("\" style=\"");
+    ctx.Text(style);
+    ctx.Raw("\"");
+    if (OnClick && IsEnabledInTree()) ctx.Raw(" " + Action(*this, "click"));
+    ctx.Raw(">");
+    ctx.Text(Caption);
+    ctx.Raw("</div>");
+}
+
+// ---- Edit ----
+
+void Edit::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-edit")) + " " +
+                        Attr("style", BoxStyle(ctx)) + " " + Attr("type", Password ? "password" : "text") + " " +
+                        Attr("value", Text) + " " + Attr("maxlength", std::to_string(MaxLength)) +
+                        " autocomplete=\"off\"";
+    if (!EmptyText.empty()) attrs += " " + Attr("placeholder", EmptyText);
+    if (!IsEnabledInTree()) attrs += " disabled";
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<input " + attrs + ">");
+}
+
+bool Edit::TakePostedValue(std::string_view posted) {
+    if (!text::ValidUtf8(posted)) return false;
+    std::string v = text::TruncateUtf8(posted, MaxLength);
+    for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+    Text = std::move(v);
+    return true;
+}
+
+// ---- Memo ----
+
+std::vector<std::string> Memo::Lines() const {
+    std::vector<std::string> lines;
+    if (Text.empty()) return lines;
+    std::size_t start = 0;
+    while (true) {
+        const auto nl = Text.find('\n', start);
+        if (nl == std::string::npos) {
+            if (start < Text.size()) lines.push_back(Text.substr(start));
+            break;
+        }
+        lines.push_back(Text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+void Memo::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-memo")) + " " +
+                        Attr("style", BoxStyle(ctx)) + " " + Attr("maxlength", std::to_string(MaxLength));
+    if (!IsEnabledInTree()) attrs += " disabled";
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<textarea " + attrs + ">");
+    ctx.Text(Text);
+    ctx.Raw("</textarea>");
+}
+
+bool Memo::TakePostedValue(std::string_view posted) {
+    if (!text::ValidUtf8(posted)) return false;
+    std::string v;
+    v.reserve(posted.size());
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        if (posted[i] == '\r') {
+            v += '\n';
+            if (i + 1 < posted.size() && posted[i + 1] == '\n') ++i;
+        } else {
+            v += posted[i];
+        }
+    }
+    Text = text::TruncateUtf8(v, MaxLength);
+    return true;
+}
+
+// ---- NumberEdit ----
+
+void NumberEdit::SetValue(double v) {
+    if (!std::isfinite(v)) return;
+    if (Min < Max) v = std::clamp(v, Min, Max);
+    value_ = v;
+}
+
+void NumberEdit::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string step = Decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(Decimals, 6) - 1), '0') + "1" : "1";
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-number")) + " " +
+                        Attr("style", BoxStyle(ctx)) + " type=\"number\" inputmode=\"decimal\" " +
+                        Attr("step", step) + " " + Attr("value", FormatNumber(value_, Decimals));
+    if (Min < Max) attrs += " " + Attr("min", FormatNumber(Min, Decimals)) + " " + Attr("max", FormatNumber(Max, Decimals));
+    if (!IsEnabledInTree()) attrs += " disabled";
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<input " + attrs + ">");
+}
+
+bool NumberEdit::TakePostedValue(std::string_view posted) {
+    auto v = text::ParseNumber(posted);
+    if (!v) return false;
+    const double scale = std::pow(10.0, std::clamp(Decimals, 0, 6));
+    double rounded = std::round(*v * scale) / scale;
+    if (!std::isfinite(rounded)) return false;
+    SetValue(rounded);
+    return true;
+}
+
+// ---- Select ----
+
+int Select::ItemIndex() const {
+    return index_ >= 0 && static_cast<std::size_t>(index_) < Items.size() ? index_ : -1;
+}
+
+void Select::SetItemIndex(int index) {
+    index_ = index >= 0 && static_cast<std::size_t>(index) < Items.size() ? index : -1;
+}
+
+std::string Select::Text() const {
+    const int i = ItemIndex();
+    return i < 0 ? std::string() : Items[static_cast<std::size_t>(i)];
+}
+
+void Select::Clear() {
+    Items.clear();
+    index_ = -1;
+}
+
+void Select::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-select")) + " " +
+                        Attr("style", BoxStyle(ctx));
+    if (!IsEnabledInTree()) attrs += " disabled";
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<select " + attrs + ">");
+    const int chosen = ItemIndex();
+    if (chosen < 0) ctx.Raw("<option value=\"\" selected disabled hidden></option>");
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        ctx.Raw("<option value=\"" + std::to_string(i) + "\"" + (static_cast<int>(i) == chosen ? " selected" : "") + ">");
+        ctx.Text(Items[i]);
+        ctx.Raw("</option>");
+    }
+    ctx.Raw("</select>");
+}
+
+bool Select::TakePostedValue(std::string_view posted) {
+    auto v = text::ParseDecimal(posted);
+    if (v && *v < static_cast<long long>(Items.size())) index_ = static_cast<int>(*v);
+    else index_ = -1;
+    return true;
+}
+
+// ---- List ----
+
+void List::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    RenderContext& c = ctx;
+    c.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-list")) + " " + Attr("style", BoxStyle(ctx)) +
+          "><ul>");
+    const bool active = OnClick && IsEnabledInTree();
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        c.Raw("<li");
+        if (active) c.Raw(" class=\"w-tap\" " + Action(*this, "item", std::to_string(i)));
+        c.Raw(">");
+        c.Text(Items[i]);
+        c.Raw("</li>");
+    }
+    c.Raw("</ul></div>");
+}
+
+// ---- Image ----
+
+void Image::LoadFromFile(const std::string& path) {
+    auto [data, mime] = LoadPicture(path);
+    data_ = std::make_shared<const std::string>(std::move(data));
+    mime_ = std::move(mime);
+    ++version_;
+}
+
+void Image::LoadFromJpeg(std::string_view bytes) {
+    CheckJpeg(bytes);
+    data_ = std::make_shared<const std::string>(bytes);
+    mime_ = "image/jpeg";
+    ++version_;
+}
+
+void Image::LoadFromBlob(std::string_view bytes) {
+    if (bytes.size() >= 8) {
+        auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+        const std::uint32_t count = u(0) | (u(1) << 8);
+        const std::uint32_t type = u(2) | (u(3) << 8);
+        const std::uint32_t length = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
+        if (count == 1 && type == 0x0100 && length == bytes.size() - 8) bytes.remove_prefix(8);
+    }
+    LoadFromJpeg(bytes);
+}
+
+void Image::Clear() {
+    data_.reset();
+    mime_.clear();
+    ++version_;
+}
+
+void Image::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    const bool active = OnClick && IsEnabledInTree();
+    ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList(active ? "w-image w-tap" : "w-image")) + " " +
+            Attr("style", BoxStyle(ctx)));
+    if (active) ctx.Raw(" " + Action(*this, "click"));
+    ctx.Raw(">");
+    if (data_) {
+        std::string fit = Stretch ? (Proportional ? "contain" : "fill") : (Center ? "none" : "none");
+        std::string pos = (Center || Proportional) ? "center" : "left top";
+        std::string size = Stretch ? "width:100%;height:100%;" : "max-width:100%;";
+        ctx.Raw("<img alt=\"\" draggable=\"false\" " + Attr("src", ctx.ImageUrl(Id(), data_, mime_, version_)) + " " +
+                Attr("style", size + "object-fit:" + fit + ";object-position:" + pos + ";") + ">");
+    }
+    ctx.Raw("</div>");
+}
+
+// ---- Button ----
+
+void Button::LoadGlyphFromFile(const std::string& path) {
+    auto [data, mime] = LoadPicture(path);
+    glyph_ = std::make_shared<const std::string>(std::move(data));
+    glyphMime_ = std::move(mime);
+}
+
+void Button::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    std::string cls = "w-button";
+    if (!UI.empty()) cls += " w-ui-" + ClassToken(UI);
+    std::string attrs = Attr("id", Id()) + " type=\"button\" " + Attr("class", ClassList(cls)) + " " +
+                        Attr("style", BoxStyle(ctx));
+    if (!IsEnabledInTree()) attrs += " disabled";
+    else if (OnClick) attrs += " " + Action(*this, "click", {}, true);
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<button " + attrs + ">");
+    if (glyph_) ctx.Raw("<img class=\"w-glyph\" alt=\"\" " + Attr("src", ctx.ImageUrl(Id() + "-glyph", glyph_, glyphMime_, 1)) + ">");
+    else if (!IconCls.empty()) ctx.Raw("<span class=\"w-icon w-icon-" + ClassToken(IconCls) + "\"></span>");
+    ctx.Raw("<span class=\"w-caption\">");
+    ctx.Text(Caption);
+    ctx.Raw("</span></button>");
+}
+
+// ---- Panel ----
+
+void Panel::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    const bool active = OnClick && IsEnabledInTree();
+    RenderBox(ctx, "div", active ? "w-panel w-tap" : "w-panel", active ? Action(*this, "click") : std::string());
+}
+
+// ---- DatePicker ----
+
+namespace {
+bool RealDate(int y, int m, int d) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+}  // namespace
+
+DatePicker::DatePicker() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    date_.year = tm.tm_year + 1900;
+    date_.month = tm.tm_mon + 1;
+    date_.day = tm.tm_mday;
+    date_.hour = tm.tm_hour;
+    date_.minute = tm.tm_min;
+    date_.second = tm.tm_sec;
+}
+
+void DatePicker::SetDate(const DateTime& d) {
+    if (RealDate(d.year, d.month, d.day)) date_ = d;
+}
+
+std::string DatePicker::Text() const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", date_.day, date_.month, date_.year);
+    return buf;
+}
+
+void DatePicker::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date_.year, date_.month, date_.day);
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-date")) + " " +
+                        Attr("style", BoxStyle(ctx)) + " type=\"date\" required " + Attr("value", iso);
+    if (!IsEnabledInTree()) attrs += " disabled";
+    if (ctx.HasFocus(this)) attrs += " autofocus";
+    ctx.Raw("<input " + attrs + ">");
+}
+
+bool DatePicker::TakePostedValue(std::string_view posted) {
+    // yyyy-mm-dd exactly
+    if (posted.size() != 10 || posted[4] != '-' || posted[7] != '-') return false;
+    auto y = text::ParseDecimal(posted.substr(0, 4));
+    auto m = text::ParseDecimal(posted.substr(5, 2));
+    auto d = text::ParseDecimal(posted.substr(8, 2));
+    if (!y || !m || !d || !RealDate(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d))) return false;
+    date_.year = static_cast<int>(*y);
+    date_.month = static_cast<int>(*m);
+    date_.day = static_cast<int>(*d);
+    return true;
+}
+
+// ---- DataGrid ----
+
+void DataGrid::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-grid")) + " " + Attr("style", BoxStyle(ctx)) +
+            "><table><thead><tr>");
+    struct Col { std::size_t field; std::string title; int width; TextAlign align; };
+    std::vector<Col> cols;
+    if (source_) {
+        const std::size_t n = source_->FieldCount();
+        auto widthOf = [&](std::size_t f) { return std::max(4, source_->FieldWidth(f)) * 9 + 12; };
+        if (Columns.empty()) {
+            for (std::size_t f = 0; f < n; ++f)
+                cols.push_back({f, source_->FieldLabel(f), widthOf(f), source_->FieldAlignment(f)});
+        } else {
+            for (const auto& gc : Columns)
+                for (std::size_t f = 0; f < n; ++f)
+                    if (text::ToLower(source_->FieldName(f)) == text::ToLower(gc.FieldName)) {
+                        cols.push_back({f, gc.Title.empty() ? source_->FieldLabel(f) : gc.Title,
+                                        gc.Width > 0 ? gc.Width : widthOf(f), source_->FieldAlignment(f)});
+                        break;
+                    }
+        }
+    }
+    for (const auto& c : cols) {
+        ctx.Raw("<th style=\"min-width:" + std::to_string(c.width) + "px;" + AlignCss(c.align) + "\">");
+        ctx.Text(c.title);
+        ctx.Raw("</th>");
+    }
+    ctx.Raw("</tr></thead><tbody>");
+    if (source_) {
+        const std::size_t rows = source_->RowCount();
+        for (std::size_t r = 0; r < rows; ++r) {
+            ctx.Raw("<tr>");
+            for (const auto& c : cols) {
+                const char* a = AlignCss(c.align);
+                ctx.Raw(*a ? std::string("<td style=\"") + a + "\">" : std::string("<td>"));
+                ctx.Text(source_->DisplayText(r, c.field));
+                ctx.Raw("</td>");
+            }
+            ctx.Raw("</tr>");
+        }
+    }
+    ctx.Raw("</tbody></table></div>");
+}
+
+// ---- Menu ----
+
+void Menu::Render(RenderContext& ctx) const {
+    if (!Visible) return;
+    const char* side = Side == MenuSide::Left ? "left" : Side == MenuSide::Top ? "top" : Side == MenuSide::Bottom ? "bottom" : "right";
+    ctx.Raw("<nav " + Attr("id", Id()) + " " + Attr("class", ClassList(std::string("w-menu w-menu-") + side)) + "><ul>");
+    const bool active = OnClick && IsEnabledInTree();
+    for (const auto& item : Items) {
+        if (!item.Visible) continue;
+        ctx.Raw("<li");
+        if (active) ctx.Raw(" class=\"w-tap\" " + Action(*this, "menu", std::to_string(item.MenuId)));
+        ctx.Raw(">");
+        ctx.Text(item.Caption);
+        ctx.Raw("</li>");
+    }
+    ctx.Raw("</ul></nav>");
+}
+
+}  // namespace web

@@ -1,0 +1,199 @@
+#pragma once
+// The controls that screens are made of. Setters only change state; Render writes the HTML.
+// Values typed in the browser reach a control only through TakePostedValue, validated by its kind.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "platform/web/Control.h"
+
+namespace web {
+
+// A control that runs a handler when tapped (labels, images, buttons, panels).
+class Clickable : public Control {
+public:
+    std::function<void()> OnClick;
+};
+
+// A control whose value the browser posts back before each event.
+class InputControl : public Control {
+public:
+    // Takes the browser's text for this control after checking it. Returns false (and changes nothing)
+    // when the text is malformed for the kind of control.
+    virtual bool TakePostedValue(std::string_view posted) = 0;
+};
+
+class Label : public Clickable {
+public:
+    std::string Caption;
+    TextAlign Alignment = TextAlign::Left;
+    void Render(RenderContext& ctx) const override;
+};
+
+class Edit : public InputControl {
+public:
+    std::string Text;
+    bool Password = false;            // shown as '*'
+    std::size_t MaxLength = 255;      // characters (UTF-8 code points) taken from the browser
+    std::string EmptyText;            // placeholder
+    void Render(RenderContext& ctx) const override;
+    bool TakePostedValue(std::string_view posted) override;
+};
+
+class Memo : public InputControl {
+public:
+    std::string Text;                 // lines separated by "\n"
+    std::size_t MaxLength = 4000;
+    std::vector<std::string> Lines() const;
+    void Clear() { Text.clear(); }
+    void Render(RenderContext& ctx) const override;
+    bool TakePostedValue(std::string_view posted) override;
+};
+
+class NumberEdit : public InputControl {
+public:
+    double Min = 0, Max = 0;          // Min == Max: no limits
+    int Decimals = 0;                 // decimal places kept from the browser
+    double Value() const { return value_; }
+    void SetValue(double v);          // clamped to Min..Max
+    void Render(RenderContext& ctx) const override;
+    bool TakePostedValue(std::string_view posted) override;
+private:
+    double value_ = 0;
+};
+
+// A drop-down of texts. No item is chosen until the code or the user chooses one.
+class Select : public InputControl {
+public:
+    std::vector<std::string> Items;
+    int ItemIndex() const;            // -1 when no item is chosen (or the index no longer fits Items)
+    void SetItemIndex(int index);     // out of range: no item chosen
+    std::string Text() const;         // the chosen item's text, empty when none
+    void Clear();                     // no items, none chosen
+    void Render(RenderContext& ctx) const override;
+    bool TakePostedValue(std::string_view posted) override;
+private:
+    int index_ = -1;
+};
+
+// A list of text lines; a tap on a line runs OnClick with its index and text.
+class List : public Control {
+public:
+    std::vector<std::string> Items;
+    int ItemIndex = -1;               // the line tapped last
+    std::function<void(int index, const std::string& text)> OnClick;
+    void Clear() { Items.clear(); ItemIndex = -1; }
+    void Render(RenderContext& ctx) const override;
+};
+
+// A picture: from a file, or from JPEG bytes. The bytes go to the browser through the session.
+class Image : public Clickable {
+public:
+    bool Stretch = false;             // fill the box
+    bool Proportional = false;        // keep the aspect ratio while stretching
+    bool Center = false;
+    // The file's extension picks the reader (.jpg/.jpeg, .png, .gif, .svg, .ico). Throws web::Error with
+    // "Cannot open file \"NAME\". REASON" when the file cannot be read, or a reader's error when it is no
+    // such picture; the image keeps what it showed before.
+    void LoadFromFile(const std::string& path);
+    // JPEG bytes, checked by reading their header. Throws web::Error when they are no JPEG picture;
+    // the image keeps what it showed before.
+    void LoadFromJpeg(std::string_view bytes);
+    // A picture stored in a blob field: an optional 8-byte header (count 1, type 0x0100, length of the rest,
+    // little-endian) is skipped, the rest must be JPEG. Throws as LoadFromJpeg.
+    void LoadFromBlob(std::string_view bytes);
+    void Clear();
+    bool Empty() const { return !data_; }
+    const std::string& MimeType() const { return mime_; }
+    void Render(RenderContext& ctx) const override;
+private:
+    std::shared_ptr<const std::string> data_;
+    std::string mime_;
+    unsigned version_ = 0;
+};
+
+class Button : public Clickable {
+public:
+    std::string Caption;
+    std::string UI;                   // "confirm", "decline", "action", "round" ...; empty: plain
+    std::string IconCls;              // "refresh", "reply", "add", "delete", "home", "search", "check"
+    void LoadGlyphFromFile(const std::string& path);  // a small picture before the caption
+    void Render(RenderContext& ctx) const override;
+private:
+    std::shared_ptr<const std::string> glyph_;
+    std::string glyphMime_;
+};
+
+// A box that holds other controls.
+class Panel : public Clickable {
+public:
+    void Render(RenderContext& ctx) const override;
+};
+
+// A calendar date, shown and read as "dd/MM/yyyy".
+class DatePicker : public InputControl {
+public:
+    DatePicker();                     // today
+    const DateTime& Date() const { return date_; }
+    void SetDate(const DateTime& d);  // keeps the current value when d is no real calendar date
+    std::string Text() const;         // "dd/MM/yyyy"
+    void Render(RenderContext& ctx) const override;
+    bool TakePostedValue(std::string_view posted) override;  // "yyyy-mm-dd"; the time of day is kept
+private:
+    DateTime date_;
+};
+
+// What a data grid reads from a dataset: its fields in order and each row's display texts.
+class GridSource {
+public:
+    virtual ~GridSource() = default;
+    virtual std::size_t FieldCount() const = 0;
+    virtual std::string FieldName(std::size_t field) const = 0;
+    virtual std::string FieldLabel(std::size_t field) const = 0;
+    virtual int FieldWidth(std::size_t field) const = 0;             // display width in characters
+    virtual TextAlign FieldAlignment(std::size_t) const { return TextAlign::Left; }
+    virtual std::size_t RowCount() const = 0;
+    virtual std::string DisplayText(std::size_t row, std::size_t field) const = 0;
+};
+
+struct GridColumn {
+    std::string FieldName;            // matched against GridSource::FieldName, without regard to case
+    std::string Title;
+    int Width = 0;                    // pixels; 0: from the field's width
+};
+
+// A table of a dataset's rows. Without Columns it shows every field of the source, in order.
+class DataGrid : public Control {
+public:
+    std::vector<GridColumn> Columns;
+    void SetSource(std::unique_ptr<GridSource> source) { source_ = std::move(source); }
+    GridSource* Source() const { return source_.get(); }
+    void Render(RenderContext& ctx) const override;
+private:
+    std::unique_ptr<GridSource> source_;
+};
+
+struct MenuItem {
+    std::string Caption;
+    int MenuId = 0;
+    bool Visible = true;
+};
+
+enum class MenuSide { Right, Left, Top, Bottom };
+
+// A slide-in menu; a tap on an item runs OnClick with the item's MenuId. Hidden until shown.
+class Menu : public Control {
+public:
+    Menu() { Visible = false; }
+    std::vector<MenuItem> Items;
+    MenuSide Side = MenuSide::Right;
+    std::function<void(int menuId)> OnClick;
+    void Render(RenderContext& ctx) const override;
+};
+
+}  // namespace web

@@ -1,0 +1,359 @@
+#include "platform/web/Session.h"
+
+#include "platform/web/Html.h"
+#include "platform/web/Text.h"
+
+namespace web {
+
+namespace {
+
+thread_local Session* tlsSession = nullptr;
+thread_local const Session* tlsWorkerOf = nullptr;  // the session whose event thread this is
+
+constexpr std::size_t RecentReplies = 16;
+
+std::optional<int> ParseInt(std::string_view s) {
+    bool negative = !s.empty() && s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    auto v = text::ParseDecimal(s);
+    if (!v || *v > 2147483647LL) return std::nullopt;
+    return static_cast<int>(negative ? -*v : *v);
+}
+
+}  // namespace
+
+Session* CurrentSession() { return tlsSession; }
+
+SessionScope::SessionScope(Session* session) : previous_(tlsSession) { tlsSession = session; }
+SessionScope::~SessionScope() { tlsSession = previous_; }
+
+void Abort() { throw EAbort(); }
+
+void ShowMessage(const std::string& text) {
+    Session* s = CurrentSession();
+    if (!s) throw Error("ShowMessage called outside a session");
+    s->ShowMessageBox(text);
+}
+
+struct Session::Pending {
+    Event event;
+    bool start = false;
+    bool done = false;
+    std::string html;
+};
+
+Session::Session(std::string id, const ModuleFactory& makeModule, FormFactory makeForm)
+    : id_(std::move(id)), makeForm_(std::move(makeForm)), lastAccess_(std::chrono::steady_clock::now()) {
+    SessionScope scope(this);
+    module_ = makeModule();
+    synchronous_ = module_ && module_->EnableSynchronousOperations;
+}
+
+Session::~Session() { End(); }
+
+void Session::Touch() {
+    std::lock_guard lock(mutex_);
+    lastAccess_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point Session::LastAccess() const {
+    std::lock_guard lock(mutex_);
+    return lastAccess_;
+}
+
+bool Session::Ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+std::vector<std::string> Session::OpenMessages() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& b : boxes_) out.push_back(b.Text);
+    return out;
+}
+
+std::optional<PageImage> Session::FindImage(const std::string& key) const {
+    std::lock_guard lock(imageMutex_);
+    auto it = images_.find(key);
+    if (it == images_.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- entry points ----
+
+std::string Session::Start() {
+    auto p = std::make_shared<Pending>();
+    p->start = true;
+    if (synchronous_) {
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_ || worker_.joinable()) return {};
+            queue_.push_back(p);
+            worker_ = std::thread([this] { workerLoop(); });
+        }
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return p->done || ended_; });
+        return p->html;
+    }
+    std::lock_guard run(runMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return {};
+        current_ = p;
+    }
+    SessionScope scope(this);
+    process(p->event, true);
+    finishCurrent(render());
+    return p->html;
+}
+
+std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::milliseconds wait) {
+    std::shared_ptr<Pending> p;
+    {
+        std::unique_lock lock(mutex_);
+        if (ended_) return std::nullopt;
+        lastAccess_ = std::chrono::steady_clock::now();
+        if (auto it = recent_.find(event.Seq); it != recent_.end()) {
+            // A repeated post: never run twice, answer with the first one's reply.
+            p = it->second;
+            if (!cv_.wait_for(lock, wait, [&] { return p->done || ended_; }) || !p->done) return std::nullopt;
+            return p->html;
+        }
+        if (event.Seq <= lastSeq_) {
+            // Older than what was already handled: answer with the newest page.
+            for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
+                if (it->second->done) return it->second->html;
+            return std::nullopt;
+        }
+        lastSeq_ = event.Seq;
+        p = std::make_shared<Pending>();
+        p->event = event;
+        recent_[event.Seq] = p;
+        while (recent_.size() > RecentReplies) recent_.erase(recent_.begin());
+        if (synchronous_) {
+            queue_.push_back(p);
+            cv_.notify_all();
+            if (!cv_.wait_for(lock, wait, [&] { return p->done || ended_; }) || !p->done) return std::nullopt;
+            return p->html;
+        }
+    }
+    // Asynchronous: the handler runs on this thread, one event of the session at a time.
+    std::unique_lock run(runMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return std::nullopt;
+        current_ = p;
+    }
+    SessionScope scope(this);
+    process(p->event, false);
+    finishCurrent(render());
+    return p->html;
+}
+
+void Session::End() {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_ && objectsFreed_) return;
+        ended_ = true;
+        cv_.notify_all();
+    }
+    if (worker_.joinable()) {
+        if (tlsWorkerOf == this) return;  // the event thread frees them on its way out
+        worker_.join();
+        return;
+    }
+    std::lock_guard run(runMutex_);
+    destroyObjects();
+}
+
+void Session::destroyObjects() {
+    {
+        std::lock_guard lock(mutex_);
+        if (objectsFreed_) return;
+        objectsFreed_ = true;
+    }
+    SessionScope scope(this);
+    form_.reset();
+    module_.reset();
+    std::lock_guard lock(imageMutex_);
+    images_.clear();
+}
+
+// ---- the synchronous event thread ----
+
+std::shared_ptr<Session::Pending> Session::waitNext() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return ended_ || !queue_.empty(); });
+    if (ended_) return nullptr;
+    auto p = queue_.front();
+    queue_.pop_front();
+    current_ = p;
+    return p;
+}
+
+void Session::workerLoop() {
+    SessionScope scope(this);
+    tlsWorkerOf = this;
+    try {
+        while (auto p = waitNext()) {
+            process(p->event, p->start);
+            finishCurrent(render());
+        }
+    } catch (const SessionEnded&) {
+        // the session ended while a handler waited at a message box
+    }
+    destroyObjects();
+}
+
+void Session::ShowMessageBox(const std::string& text) {
+    std::uint64_t number;
+    {
+        std::lock_guard lock(mutex_);
+        number = ++boxCounter_;
+        boxes_.push_back({number, text, false});
+    }
+    if (!synchronous_ || tlsWorkerOf != this) return;
+
+    // Release the reply that this handler owes, then run the session's events until this box is closed.
+    finishCurrent(render());
+    auto open = [&] {
+        std::lock_guard lock(mutex_);
+        for (const auto& b : boxes_)
+            if (b.Number == number) return true;
+        return false;
+    };
+    while (open()) {
+        auto p = waitNext();
+        if (!p) throw SessionEnded();
+        process(p->event, false);
+        if (open()) finishCurrent(render());
+        // else: the OK's reply is owed by the handler that goes on now
+    }
+}
+
+// ---- one event ----
+
+void Session::process(const Event& event, bool start) {
+    if (start) {
+        runHandler([this] {
+            form_ = makeForm_();
+            if (form_ && form_->OnShow) form_->OnShow();
+        });
+        return;
+    }
+    std::function<void()> handler;
+    if (!accept(event, handler)) return;  // refused: nothing changes, the page is sent again
+    if (handler) runHandler(handler);
+}
+
+void Session::runHandler(const std::function<void()>& handler) {
+    auto alert = [this](std::string text) {
+        std::lock_guard lock(mutex_);
+        boxes_.push_back({++boxCounter_, std::move(text), true});
+    };
+    try {
+        handler();
+    } catch (const EAbort&) {
+        // silent
+    } catch (const SessionEnded&) {
+        throw;
+    } catch (const std::exception& e) {
+        alert(e.what());
+    } catch (...) {
+        alert("Unknown error");
+    }
+}
+
+bool Session::accept(const Event& event, std::function<void()>& handler) {
+    {
+        std::lock_guard lock(mutex_);
+        if (event.Control == "_box") {
+            if (event.Name != "ok" || boxes_.empty() || event.Argument != std::to_string(boxes_.front().Number))
+                return false;
+            boxes_.erase(boxes_.begin());
+            return true;
+        }
+        if (!boxes_.empty()) return false;  // an open message box takes every tap
+    }
+    if (!form_) return false;
+    Control* target = form_->FindById(event.Control);
+    if (!target || !target->IsShowing() || !target->IsEnabledInTree()) return false;
+
+    if (event.Name == "click") {
+        auto* c = dynamic_cast<Clickable*>(target);
+        if (!c || !c->OnClick || !event.Argument.empty()) return false;
+        handler = c->OnClick;
+    } else if (event.Name == "item") {
+        auto* list = dynamic_cast<List*>(target);
+        auto index = text::ParseDecimal(event.Argument);
+        if (!list || !list->OnClick || !index || *index >= static_cast<long long>(list->Items.size())) return false;
+        const int i = static_cast<int>(*index);
+        handler = [list, i, line = list->Items[static_cast<std::size_t>(i)], onClick = list->OnClick] {
+            list->ItemIndex = i;
+            onClick(i, line);
+        };
+    } else if (event.Name == "menu") {
+        auto* menu = dynamic_cast<Menu*>(target);
+        auto id = ParseInt(event.Argument);
+        if (!menu || !menu->OnClick || !id) return false;
+        bool known = false;
+        for (const auto& item : menu->Items) known = known || (item.Visible && item.MenuId == *id);
+        if (!known) return false;
+        handler = [onClick = menu->OnClick, menuId = *id] { onClick(menuId); };
+    } else {
+        return false;
+    }
+
+    // What the user entered reaches the controls before the handler reads them.
+    for (const auto& [id, value] : event.Values) {
+        auto* input = dynamic_cast<InputControl*>(form_->FindById(id));
+        if (input && input->IsShowing() && input->IsEnabledInTree()) input->TakePostedValue(value);
+    }
+    return true;
+}
+
+// ---- rendering ----
+
+std::string Session::render() {
+    Box front{};
+    bool hasBox = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!boxes_.empty()) {
+            front = boxes_.front();
+            hasBox = true;
+        }
+    }
+    RenderContext ctx(id_, form_ && !hasBox ? form_->FocusRequest() : nullptr);
+    if (form_) form_->Render(ctx);
+    if (hasBox) {
+        ctx.Raw(front.Alert ? "<div class=\"w-modal w-alert\">" : "<div class=\"w-modal\">");
+        ctx.Raw("<div class=\"w-box\" role=\"alertdialog\"><div class=\"w-box-text\">");
+        ctx.Text(front.Text);
+        std::string vals = "{\"_c\":\"_box\",\"_e\":\"ok\",\"_a\":\"" + std::to_string(front.Number) + "\"}";
+        ctx.Raw("</div><button type=\"button\" id=\"_box" + std::to_string(front.Number) +
+                "\" class=\"w-box-ok\" autofocus hx-post=\"/event\" hx-disabled-elt=\"this\" hx-vals=\"" +
+                HtmlEscape(vals) + "\">OK</button></div></div>");
+    } else if (form_) {
+        form_->ClearFocusRequest();
+    }
+    {
+        std::lock_guard lock(imageMutex_);
+        images_.clear();
+        for (auto& [key, img] : ctx.Images()) images_[key] = PageImage{img.first, img.second};
+    }
+    return std::move(ctx.Html);
+}
+
+void Session::finishCurrent(const std::string& html) {
+    std::lock_guard lock(mutex_);
+    if (current_ && !current_->done) {
+        current_->html = html;
+        current_->done = true;
+        cv_.notify_all();
+    }
+    current_.reset();
+}
+
+}  // namespace web

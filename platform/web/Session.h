@@ -1,0 +1,181 @@
+#pragma once
+// A browser session: its module, its main form, its events and message boxes.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/web/Form.h"
+
+namespace web {
+
+// Base of the application's session module (the state of one browser session).
+class Module {
+public:
+    virtual ~Module() = default;
+    // true: ShowMessage holds the handler until the user taps OK; events that arrive meanwhile run inside
+    // that wait on the session's own worker thread. false: messages ride with the reply, the handler goes on.
+    bool EnableSynchronousOperations = false;
+};
+
+// Ends a handler without showing anything; the screen stays as the handler left it.
+class EAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+[[noreturn]] void Abort();
+
+// Thrown out of a message box wait when the session ends meanwhile; unwinds the handler.
+class SessionEnded : public std::exception {
+public:
+    const char* what() const noexcept override { return "Session ended"; }
+};
+
+// One message box with an OK button, for the session on whose behalf this thread runs.
+void ShowMessage(const std::string& text);
+
+// One action of the browser: a tap on a control, with the values of the visible inputs.
+struct Event {
+    std::uint64_t Seq = 0;            // increases by one per event of the page; repeats are answered from store
+    std::string Control;              // page id of the control, or "_box" for a message box's OK
+    std::string Name;                 // "click", "item" (list line), "menu" (menu item)
+    std::string Argument;             // list line index, menu id, message box number
+    std::vector<std::pair<std::string, std::string>> Values;  // control id -> posted value
+};
+
+struct PageImage {
+    std::shared_ptr<const std::string> Data;
+    std::string MimeType;
+};
+
+class Session {
+public:
+    using ModuleFactory = std::function<std::unique_ptr<Module>()>;
+    using FormFactory = std::function<std::unique_ptr<Form>()>;
+
+    // Creates the module (on the calling thread, with this session current); the form is created
+    // by Start, on the session's event thread.
+    Session(std::string id, const ModuleFactory& makeModule, FormFactory makeForm);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& Id() const { return id_; }
+    bool Synchronous() const { return synchronous_; }
+
+    // Creates the main form and runs its OnShow. Returns the form's HTML once the start finished or
+    // stopped at a message box.
+    std::string Start();
+
+    // Runs one event. Returns the HTML of the whole form once the handler finished or stopped at a
+    // message box; nullopt when that took longer than wait (the same Seq may be posted again), or when
+    // the session has ended.
+    std::optional<std::string> Dispatch(const Event& event,
+                                        std::chrono::milliseconds wait = std::chrono::minutes(5));
+
+    // Ends the session: a waiting handler unwinds, the form and the module are freed. Idempotent.
+    void End();
+    bool Ended() const;
+
+    void Touch();
+    std::chrono::steady_clock::time_point LastAccess() const;
+
+    // The pictures of the last rendered page, by key (used by the image route).
+    std::optional<PageImage> FindImage(const std::string& key) const;
+
+    // Texts of the open message boxes, oldest first (tests and diagnostics).
+    std::vector<std::string> OpenMessages() const;
+
+    Module* MainModule() const { return module_.get(); }
+    Form* MainForm() const { return form_.get(); }
+
+    // Used by ShowMessage; not for screens.
+    void ShowMessageBox(const std::string& text);
+
+private:
+    struct Box {
+        std::uint64_t Number;
+        std::string Text;
+        bool Alert;
+    };
+    struct Pending;  // one posted event and its reply
+
+    void workerLoop();
+    std::shared_ptr<Pending> waitNext();
+    void process(const Event& event, bool start);
+    bool accept(const Event& event, std::function<void()>& handler);
+    void runHandler(const std::function<void()>& handler);
+    std::string render();
+    void finishCurrent(const std::string& html);
+    void destroyObjects();
+
+    std::string id_;
+    FormFactory makeForm_;
+    std::unique_ptr<Module> module_;
+    std::unique_ptr<Form> form_;
+    bool synchronous_ = false;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool ended_ = false;
+    bool objectsFreed_ = false;
+    std::chrono::steady_clock::time_point lastAccess_;
+
+    // Events and replies.
+    std::deque<std::shared_ptr<Pending>> queue_;
+    std::map<std::uint64_t, std::shared_ptr<Pending>> recent_;  // the last replies, for repeated posts
+    std::uint64_t lastSeq_ = 0;
+    std::shared_ptr<Pending> current_;  // the event whose reply the running handler owes
+    std::mutex runMutex_;               // one event at a time (asynchronous sessions)
+
+    std::vector<Box> boxes_;
+    std::uint64_t boxCounter_ = 0;
+
+    mutable std::mutex imageMutex_;
+    std::map<std::string, PageImage> images_;
+
+    std::thread worker_;
+};
+
+// The session on whose behalf the calling thread runs, or nullptr.
+Session* CurrentSession();
+
+// Makes session current on this thread for the guard's lifetime.
+class SessionScope {
+public:
+    explicit SessionScope(Session* session);
+    ~SessionScope();
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+private:
+    Session* previous_;
+};
+
+// The current session's module and form, typed. Throw web::Error when no session is current.
+template <class M>
+M* CurrentModule() {
+    Session* s = CurrentSession();
+    M* m = s ? dynamic_cast<M*>(s->MainModule()) : nullptr;
+    if (!m) throw Error("No session module on this thread");
+    return m;
+}
+
+template <class F>
+F* CurrentForm() {
+    Session* s = CurrentSession();
+    F* f = s ? dynamic_cast<F*>(s->MainForm()) : nullptr;
+    if (!f) throw Error("No main form on this thread");
+    return f;
+}
+
+}  // namespace web
