@@ -1,0 +1,63 @@
+#pragma once
+// The server's printers: CUPS queues. A layout names its printer by the queue's name or by its description
+// (printer-info), letters compared without regard to case, so a shop keeps its own printer names in the
+// database. A name that no queue has prints on the process's current printer: the one that the last
+// selection made current, at first the default destination.
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+// A print that the spooler did not take. what() is the Portuguese text for the user.
+class PrintError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PrinterInfo {
+    std::string name;          // the queue
+    std::string description;   // printer-info
+    bool isDefault = false;
+};
+
+struct PrintJob {
+    std::string queue;
+    int id = 0;
+};
+
+// Compares two UTF-8 names without regard to case (ASCII and the accented Latin letters).
+bool SamePrinterName(std::string_view a, std::string_view b);
+
+class Printers {
+public:
+    Printers() = default;
+    Printers(const Printers&) = delete;
+    Printers& operator=(const Printers&) = delete;
+
+    // The printers of this server process: the list is read once, when first needed.
+    static Printers& Process();
+
+    // The installed printers (read on the first call that reaches the spooler).
+    std::vector<PrinterInfo> List();
+
+    // The queue that a print for `printerName` goes to, made the current printer; throws PrintError when
+    // there is none (no printer installed, spooler unreachable, no match and no default destination).
+    PrinterInfo Select(std::string_view printerName);
+
+    // Selects and hands `pdf` to the spooler as one job. Returns once the spooler has accepted the whole
+    // document; from then on the spooler holds the job until the printer takes it. Throws PrintError otherwise.
+    PrintJob Print(std::string_view printerName, std::string_view title, std::string_view pdf);
+
+private:
+    const std::vector<PrinterInfo>& ListLocked(std::string_view forPrinter);
+
+    std::mutex mutex_;
+    std::optional<std::vector<PrinterInfo>> list_;
+    std::optional<PrinterInfo> current_;
+};
+
+} // namespace report
