@@ -1,13 +1,15 @@
 #pragma once
 // Rows held in memory with a cursor and cached changes: the common part of ClientDataSet and MemTable.
 //
-// Navigation follows the usual dataset rules: First() goes to the first row; Next() on the last row sets
-// Eof() and stays on that row, so `for (ds.First(); !ds.Eof(); ds.Next())` walks every row and leaves the
-// dataset on its last one. An empty dataset is at Eof() and Bof() and has no current row.
+// Navigation follows the usual dataset rules: First() goes to the first row, Last() to the last one (and
+// sets Eof()); Next() on the last row sets Eof() and stays on that row, so
+// `for (ds.First(); !ds.Eof(); ds.Next())` walks every row and leaves the dataset on its last one. An
+// empty dataset is at Eof() and Bof() and has no current row.
 //
-// Append() starts a new row at the end, Edit() changes the current one; setters then change that row
-// only, Post() keeps it (and remembers it as a change to apply), Cancel() drops it. Append() or Edit()
-// while a row is being edited posts that row first. Navigation posts too.
+// Append() starts a new row at the end, Edit() changes the current one (on an empty dataset it starts a
+// new row); setters then change that row only, Post() keeps it (and remembers it as a change to apply),
+// Cancel() drops it. Append() and navigation post a row being edited first; Edit() while editing does
+// nothing.
 //
 // Fields are looked up by name without regard to case. A Field& stays valid until the dataset is closed
 // or opened again.
@@ -63,8 +65,9 @@ public:
     int RecordCount() const;
     int RecNo() const;           // 1-based position of the current row; 0 when there is none
 
+    // The fields in their order (the persistent fields' order when declared).
     int FieldCount() const { return static_cast<int>(fields_.size()); }
-    Field& Fields(int index);
+    Field& Fields(int position);
     Field& FieldByName(std::string_view name);   // throws db::Error "Field 'X' not found"
     Field* FindField(std::string_view name);     // nullptr when there is no such field
 
@@ -91,7 +94,10 @@ protected:
     void RequireBrowse();        // posts a pending edit
     std::vector<Row>& Rows() { return rows_; }
     std::vector<std::vector<Value>>& DeletedRows() { return deleted_; }
-    const std::vector<std::unique_ptr<Field>>& FieldList() const { return fields_; }
+    // Every column of the open dataset, in row order, with the duplicate names already renamed.
+    const std::vector<FieldDef>& ColumnDefs() const { return columns_; }
+    // The applied changes become the rows as read.
+    void MergeChanges();
 
 private:
     friend class Field;
@@ -102,7 +108,8 @@ private:
     std::string name_;
     std::vector<FieldDef> fieldDefs_;
     std::vector<PersistentField> persistent_;
-    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<FieldDef> columns_;
+    std::vector<std::unique_ptr<Field>> fields_;   // in display order; Field::Index() is the column
     std::vector<Row> rows_;
     std::vector<std::vector<Value>> deleted_;   // original values of deleted database rows
     Row buffer_;                                // the row being appended or edited

@@ -57,6 +57,12 @@ struct FieldDef {
 
 class Field {
 public:
+    // Fields are made by their dataset only.
+    class Key {
+        friend class DataSet;
+        Key() = default;
+    };
+    Field(Key, DataSet& owner, int index, FieldDef def);
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
@@ -94,8 +100,6 @@ public:
     std::string DisplayFormat;           // e.g. "##0.00"; empty: none
 
 private:
-    friend class DataSet;
-    Field(DataSet& owner, int index, FieldDef def);
     const Value& Current() const;
     void Store(Value value);
 

@@ -1,0 +1,168 @@
+#include "platform/db/ClientDataSet.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Session.h"
+#include "platform/db/Statement.h"
+
+namespace db {
+
+namespace {
+
+constexpr const char* kSavepoint = "DB_APPLY_UPDATES";
+
+bool IsBlob(FieldType t) { return t == FieldType::Memo || t == FieldType::Blob; }
+
+detail::Param ParamOf(const FieldDef& def, const Value& v) { return detail::Param{v, def.Type, def.Scale}; }
+
+}  // namespace
+
+ClientDataSet::ClientDataSet(Connection& connection, std::string name)
+    : DataSet(std::move(name)), connection_(connection) {}
+
+void ClientDataSet::Open() {
+    Close();
+    detail::Session& session = connection_.Session();
+    detail::Work work(session);
+    detail::Statement statement(session, work.Tx(), CommandText);
+    if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
+    auto rows = statement.FetchAll(work.Tx());
+    work.Commit();
+    std::string table;
+    for (const auto& c : statement.Columns())
+        if (!c.Relation.empty()) { table = c.Relation; break; }
+    OpenWith(statement.Columns(), std::move(rows));
+    updateTable_ = std::move(table);
+}
+
+void ClientDataSet::Close() {
+    DataSet::Close();
+    updateTable_.clear();
+}
+
+void ClientDataSet::Execute() {
+    detail::Session& session = connection_.Session();
+    detail::Work work(session);
+    detail::Statement statement(session, work.Tx(), CommandText);
+    statement.Execute(work.Tx());
+    work.Commit();
+}
+
+int ClientDataSet::ApplyUpdates(int maxErrors) {
+    RequireBrowse();
+    if (ChangeCount() == 0) return 0;
+    if (updateTable_.empty()) throw Error(Name() + ": there is no table to apply the changes to");
+
+    detail::Session& session = connection_.Session();
+    const bool dialect3 = session.Config().dialect == 3;
+    auto quote = [&](const std::string& id) {
+        if (!dialect3) return id;
+        std::string q = "\"";
+        for (char c : id) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + "\"";
+    };
+
+    // The columns that belong to the table, each once.
+    const auto& columns = ColumnDefs();
+    std::vector<std::size_t> writable;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].Relation != updateTable_ || columns[i].Origin.empty()) continue;
+        bool seen = false;
+        for (std::size_t j : writable) seen = seen || columns[j].Origin == columns[i].Origin;
+        if (!seen) writable.push_back(i);
+    }
+    const std::string table = quote(updateTable_);
+
+    auto whereOf = [&](const std::vector<Value>& original, std::vector<detail::Param>& params) {
+        std::string where;
+        for (std::size_t i : writable) {
+            if (IsBlob(columns[i].Type)) continue;
+            where += where.empty() ? " WHERE " : " AND ";
+            if (std::holds_alternative<std::monostate>(original[i])) {
+                where += quote(columns[i].Origin) + " IS NULL";
+            } else {
+                where += quote(columns[i].Origin) + " = ?";
+                params.push_back(ParamOf(columns[i], original[i]));
+            }
+        }
+        return where;
+    };
+
+    detail::Work work(session);
+    Firebird::ITransaction* tx = work.Tx();
+    const bool savepoint = !work.Own();
+    if (savepoint) session.Run(tx, std::string("SAVEPOINT ") + kSavepoint);
+    auto undo = [&]() noexcept {
+        if (!savepoint) return;   // the apply's own transaction rolls back with `work`
+        try {
+            session.Run(tx, std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+        } catch (...) {
+        }
+    };
+    auto run = [&](const std::string& sql, const std::vector<detail::Param>& params) {
+        detail::Statement statement(session, tx, sql);
+        return statement.Execute(tx, params);
+    };
+
+    int errors = 0;
+    std::vector<bool> deletedFailed(DeletedRows().size(), false);
+    std::vector<bool> rowFailed(Rows().size(), false);
+    auto stop = [&] { return maxErrors >= 0 && errors > maxErrors; };
+    try {
+        for (std::size_t d = 0; d < DeletedRows().size() && !stop(); ++d) {
+            std::vector<detail::Param> params;
+            const std::string sql = "DELETE FROM " + table + whereOf(DeletedRows()[d], params);
+            if (run(sql, params) == 0) { deletedFailed[d] = true; ++errors; }
+        }
+        for (std::size_t r = 0; r < Rows().size() && !stop(); ++r) {
+            const Row& row = Rows()[r];
+            std::vector<detail::Param> params;
+            std::string sql;
+            if (row.status == RowStatus::Inserted) {
+                std::string names, marks;
+                for (std::size_t i : writable) {
+                    if (!row.assigned[i]) continue;
+                    names += (names.empty() ? "" : ", ") + quote(columns[i].Origin);
+                    marks += marks.empty() ? "?" : ", ?";
+                    params.push_back(ParamOf(columns[i], row.values[i]));
+                }
+                sql = names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                    : "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
+                run(sql, params);
+            } else if (row.status == RowStatus::Modified) {
+                std::string set;
+                for (std::size_t i : writable) {
+                    if (row.values[i] == row.original[i]) continue;
+                    set += (set.empty() ? " SET " : ", ") + quote(columns[i].Origin) + " = ?";
+                    params.push_back(ParamOf(columns[i], row.values[i]));
+                }
+                if (set.empty()) continue;
+                sql = "UPDATE " + table + set + whereOf(row.original, params);
+                if (run(sql, params) == 0) { rowFailed[r] = true; ++errors; }
+            }
+        }
+        if (stop()) {
+            undo();
+            return errors;
+        }
+        if (savepoint) session.Run(tx, std::string("RELEASE SAVEPOINT ") + kSavepoint);
+        work.Commit();
+    } catch (...) {
+        undo();
+        throw;
+    }
+
+    // What was written becomes the rows as read; failed rows stay pending.
+    std::vector<std::vector<Value>> stillDeleted;
+    for (std::size_t d = 0; d < deletedFailed.size(); ++d)
+        if (deletedFailed[d]) stillDeleted.push_back(std::move(DeletedRows()[d]));
+    std::vector<Row> failedRows;
+    for (std::size_t r = 0; r < rowFailed.size(); ++r)
+        if (rowFailed[r]) failedRows.push_back(Rows()[r]);
+    MergeChanges();
+    DeletedRows() = std::move(stillDeleted);
+    for (std::size_t r = 0, k = 0; r < rowFailed.size(); ++r)
+        if (rowFailed[r]) Rows()[r] = std::move(failedRows[k++]);
+    return errors;
+}
+
+}  // namespace db

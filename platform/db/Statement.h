@@ -1,0 +1,55 @@
+#pragma once
+// Internal to the data layer: one prepared statement with its result columns, fetched whole.
+#include <string>
+#include <vector>
+
+#include "platform/db/Field.h"
+#include "platform/db/Session.h"
+
+namespace db::detail {
+
+// A parameter value with the type of the field it comes from (which says how to send it).
+struct Param {
+    Value value;
+    FieldType type = FieldType::String;
+    int scale = 0;
+};
+
+class Statement {
+public:
+    // Prepares the text (UTF-8, sent as Windows-1252 bytes) in the transaction.
+    Statement(Session& session, Firebird::ITransaction* tx, const std::string& sqlUtf8);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // True for a SELECT (or anything else that returns columns).
+    bool ReturnsRows() const { return !columns_.empty(); }
+    // The result's columns as the metadata gives them (aliases as names, duplicates not renamed).
+    const std::vector<FieldDef>& Columns() const { return columns_; }
+
+    // Runs the statement and fetches every row it returns.
+    std::vector<std::vector<Value>> FetchAll(Firebird::ITransaction* tx);
+    // Runs the statement with these parameter values; returns the number of rows it changed.
+    unsigned Execute(Firebird::ITransaction* tx, const std::vector<Param>& params = {});
+
+private:
+    struct Column {
+        unsigned type, subType, length, charSet, offset, nullOffset;
+        int scale;
+    };
+    Value Read(Firebird::ITransaction* tx, const Column& c, const unsigned char* buffer);
+    std::string ReadBlob(Firebird::ITransaction* tx, ISC_QUAD id);
+    ISC_QUAD WriteBlob(Firebird::ITransaction* tx, const std::string& bytes);
+    FbRef<Firebird::IMessageMetadata> InputMessage(Firebird::ITransaction* tx, const std::vector<Param>& params,
+                                                  std::vector<unsigned char>& buffer);
+
+    Session& session_;
+    FbRef<Firebird::IStatement> statement_;
+    FbRef<Firebird::IMessageMetadata> output_;
+    std::vector<Column> layout_;
+    std::vector<FieldDef> columns_;
+    unsigned type_ = 0;
+};
+
+}  // namespace db::detail
