@@ -6,9 +6,11 @@
 
 #include "common/Currency.h"
 #include "platform/db/Connection.h"
+#include "platform/web/Session.h"
 
-class TUniMainModule {
+class TUniMainModule : public web::Module {
 public:
+    // Synchronous: a message box holds its handler until the waiter taps OK.
     TUniMainModule();
     TUniMainModule(const TUniMainModule&) = delete;
     TUniMainModule& operator=(const TUniMainModule&) = delete;
