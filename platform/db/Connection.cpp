@@ -91,7 +91,6 @@ FbRef<Firebird::ITransaction> Session::NewTransaction() {
         Status st;
         Firebird::IXpbBuilder* b = Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
         struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } guard{b};
-        b->insertTag(&st, isc_tpb_version3);
         b->insertTag(&st, isc_tpb_write);
         b->insertTag(&st, settings_.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
         if (SameName(settings_.isolation, "ReadCommitted")) {

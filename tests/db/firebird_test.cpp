@@ -1,0 +1,347 @@
+// The data layer against a real Firebird server (FB_TEST_SERVER), on a fresh database per suite.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/FbClient.h"
+#include "platform/db/Session.h"
+#include "tests/support/TempDatabase.h"
+
+namespace {
+
+class FirebirdTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database_ = std::make_unique<test_support::TempDatabase>(/*schema*/ false);
+        db::Connection c;
+        test_support::PointAt(c, *database_);
+        c.Open();
+        for (const char* ddl : {
+                 "CREATE TABLE PRODUTO (CODIGO_PRODUTO INTEGER NOT NULL PRIMARY KEY, NOME_PRODUTO VARCHAR(60),"
+                 " UNIDADE_PRODUTO CHAR(3), VALOR NUMERIC(18,4), PRECO NUMERIC(15,2), PESO DOUBLE PRECISION,"
+                 " SENHA_PRODUTO CHAR(1) DEFAULT 'N', CRIADO TIMESTAMP, FOTO BLOB SUB_TYPE 0, OBS BLOB SUB_TYPE 1)",
+                 "CREATE TABLE CATEGORIA (CODIGO_CATEGORIA INTEGER NOT NULL PRIMARY KEY, NOME_PRODUTO VARCHAR(60),"
+                 " CODIGO_PRODUTO INTEGER)",
+                 "CREATE TABLE MESA (CODIGO_MESA VARCHAR(10) NOT NULL PRIMARY KEY, CODIGO_PEDIDO INTEGER,"
+                 " SITUACAO_MESA CHAR(1))",
+             })
+            c.ExecuteDirect(ddl);
+    }
+    static void TearDownTestSuite() { database_.reset(); }
+
+    void SetUp() override {
+        test_support::PointAt(conn_, *database_);
+        conn_.Open();
+        for (const char* sql : {"DELETE FROM PRODUTO", "DELETE FROM CATEGORIA", "DELETE FROM MESA"})
+            conn_.ExecuteDirect(sql);
+    }
+
+    std::string Scalar(const std::string& sql) {
+        db::ClientDataSet q(conn_, "q");
+        q.CommandText = sql;
+        q.Open();
+        return q.Fields(0).AsString();
+    }
+
+    static inline std::unique_ptr<test_support::TempDatabase> database_;
+    db::Connection conn_;
+};
+
+TEST_F(FirebirdTest, DuplicateColumnNamesOfAJoinGetSuffixes) {
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO) VALUES (7, 'Suco')");
+    conn_.ExecuteDirect("INSERT INTO CATEGORIA VALUES (1, 'Bebidas', 7)");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText =
+        "SELECT C.*, P.*, P.CODIGO_PRODUTO FROM CATEGORIA C JOIN PRODUTO P ON P.CODIGO_PRODUTO = C.CODIGO_PRODUTO";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("NOME_PRODUTO").AsString(), "Bebidas");     // the first table's
+    EXPECT_EQ(q.FieldByName("nome_produto_1").AsString(), "Suco");      // the second's
+    EXPECT_EQ(q.FieldByName("CODIGO_PRODUTO_2").AsInteger(), 7);
+    EXPECT_EQ(q.FindField("NOME_PRODUTO_2"), nullptr);
+}
+
+TEST_F(FirebirdTest, NumbersTextAndDatesReadAsStored) {
+    conn_.ExecuteDirect(
+        "INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, UNIDADE_PRODUTO, VALOR, PRECO, PESO, CRIADO)"
+        " VALUES (1, 'X', 'UN', 12345678901234.5678, 0.35, 0.1, '2026-12-31 23:59:30.1234')");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM PRODUTO";
+    q.Open();
+    EXPECT_EQ(q.FieldByName("VALOR").AsCurrency().Raw(), 123456789012345678LL);
+    EXPECT_EQ(q.FieldByName("PRECO").AsCurrency().Raw(), 3500);
+    EXPECT_EQ(q.FieldByName("PRECO").AsString(), "0,35");
+    EXPECT_DOUBLE_EQ(q.FieldByName("PESO").AsFloat(), 0.1);
+    EXPECT_EQ(q.FieldByName("UNIDADE_PRODUTO").AsString(), "UN ");   // CHAR keeps its blanks
+    const DateTime t = q.FieldByName("CRIADO").AsDateTime();
+    EXPECT_EQ((DateTime{2026, 12, 31, 23, 59, 30, 123}), t);
+    EXPECT_EQ(q.FieldByName("SENHA_PRODUTO").AsString(), "N");   // the column's default
+    EXPECT_TRUE(q.FieldByName("OBS").IsNull());
+    EXPECT_EQ(q.FieldByName("OBS").AsString(), "");
+    EXPECT_EQ(q.FieldByName("FOTO").AsBytes(), "");
+
+    // An empty result reads 0 and empty texts.
+    q.Close();
+    q.CommandText = "SELECT * FROM PRODUTO WHERE CODIGO_PRODUTO = -1";
+    q.Open();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.FieldByName("CODIGO_PRODUTO").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("NOME_PRODUTO").AsString(), "");
+}
+
+TEST_F(FirebirdTest, TrimCharDropsTrailingBlanksWhenAsked) {
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, UNIDADE_PRODUTO) VALUES (1, 'UN')");
+    db::Connection trimming;
+    test_support::PointAt(trimming, *database_);
+    for (auto& line : trimming.Params())
+        if (line.rfind("TrimChar=", 0) == 0) line = "TrimChar=True";
+    trimming.Open();
+    db::ClientDataSet q(trimming, "q");
+    q.CommandText = "SELECT UNIDADE_PRODUTO FROM PRODUTO";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "UN");
+}
+
+TEST_F(FirebirdTest, TextCrossesAsWindows1252) {
+    // Through a literal in the SQL text and through an applied row alike.
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO) VALUES (1, 'Pão de Queijo')");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM PRODUTO";
+    q.Open();
+    q.Append();
+    q.FieldByName("CODIGO_PRODUTO").SetAsInteger(2);
+    q.FieldByName("NOME_PRODUTO").SetAsString("Feijoada Média");
+    q.FieldByName("OBS").SetAsString("Sem cebola, é alérgico");
+    q.Post();
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+
+    q.Close();
+    q.CommandText =
+        "SELECT NOME_PRODUTO, CAST(NOME_PRODUTO AS VARCHAR(60) CHARACTER SET OCTETS) AS RAW, OBS"
+        " FROM PRODUTO ORDER BY CODIGO_PRODUTO";
+    q.Open();
+    EXPECT_EQ(q.FieldByName("NOME_PRODUTO").AsString(), "Pão de Queijo");
+    EXPECT_EQ(q.FieldByName("RAW").AsBytes(), "P\xE3o de Queijo");
+    q.Next();
+    EXPECT_EQ(q.FieldByName("NOME_PRODUTO").AsString(), "Feijoada Média");
+    EXPECT_EQ(q.FieldByName("RAW").AsBytes(), "Feijoada M\xE9" "dia");
+    EXPECT_EQ(q.FieldByName("OBS").AsString(), "Sem cebola, é alérgico");
+    EXPECT_EQ(Scalar("SELECT ASCII_VAL(SUBSTRING(NOME_PRODUTO FROM 11 FOR 1)) FROM PRODUTO WHERE CODIGO_PRODUTO = 2"),
+              "233");
+
+    // A character Windows-1252 has no byte for is refused, and nothing is written.
+    EXPECT_THROW(conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO) VALUES (3, 'Seta →')"),
+                 db::Error);
+    db::ClientDataSet w(conn_, "w");
+    w.CommandText = "SELECT * FROM PRODUTO";
+    w.Open();
+    w.Append();
+    w.FieldByName("CODIGO_PRODUTO").SetAsInteger(4);
+    w.FieldByName("NOME_PRODUTO").SetAsString("Prato ★");
+    w.Post();
+    EXPECT_THROW(w.ApplyUpdates(0), db::Error);
+    EXPECT_EQ(w.ChangeCount(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PRODUTO"), "2");
+}
+
+TEST_F(FirebirdTest, ApplyInsertsSetColumnsAndUpdatesChangedOnes) {
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM PRODUTO WHERE CODIGO_PRODUTO = 1";
+    q.Open();
+    q.Append();
+    q.FieldByName("CODIGO_PRODUTO").SetAsInteger(1);
+    q.FieldByName("VALOR").SetAsCurrency(Currency::FromRaw(25000));
+    q.FieldByName("FOTO").SetAsBytes(std::string("\xFF\xD8\x00\x01", 4));
+    q.Post();
+    EXPECT_EQ(q.UpdateTable(), "PRODUTO");
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(q.ChangeCount(), 0);
+    // Columns not set keep the table's default.
+    EXPECT_EQ(Scalar("SELECT SENHA_PRODUTO FROM PRODUTO"), "N");
+
+    // Reopen, edit one column; the row has NULLs (NOME_PRODUTO, PESO) that the WHERE must match.
+    q.Close();
+    q.Open();
+    q.Edit();
+    q.FieldByName("PRECO").SetAsString("12,5");
+    q.Post();
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT PRECO FROM PRODUTO"), "12,5");
+    EXPECT_EQ(Scalar("SELECT OCTET_LENGTH(FOTO) FROM PRODUTO"), "4");
+}
+
+TEST_F(FirebirdTest, ApplyThatMeetsAChangedRowFailsAndWritesNothing) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('2', 0, 'L')");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM MESA ORDER BY CODIGO_MESA";
+    q.Open();
+    // Someone else changes table 2 after we read it.
+    conn_.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'A' WHERE CODIGO_MESA = '2'");
+
+    for (bool explicitTransaction : {false, true}) {
+        SCOPED_TRACE(explicitTransaction ? "inside a transaction" : "on its own");
+        q.First();
+        q.Edit();
+        q.FieldByName("CODIGO_PEDIDO").SetAsInteger(5);
+        q.Post();
+        q.Next();
+        q.Edit();
+        q.FieldByName("CODIGO_PEDIDO").SetAsInteger(6);
+        q.Post();
+        if (explicitTransaction) conn_.StartTransaction();
+        EXPECT_EQ(q.ApplyUpdates(0), 1);
+        EXPECT_EQ(q.ChangeCount(), 2);   // still pending
+        if (explicitTransaction) {
+            // The first row's update was undone too, within the still open transaction.
+            EXPECT_EQ(Scalar("SELECT SUM(CODIGO_PEDIDO) FROM MESA"), "0");
+            conn_.Commit();
+        }
+        EXPECT_EQ(Scalar("SELECT SUM(CODIGO_PEDIDO) FROM MESA"), "0");
+    }
+}
+
+TEST_F(FirebirdTest, RollbackUndoesStatementsAndAppliesAlike) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    conn_.StartTransaction();
+    EXPECT_TRUE(conn_.InTransaction());
+    EXPECT_THROW(conn_.StartTransaction(), db::Error);
+    conn_.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'A'");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM MESA";
+    q.Open();
+    EXPECT_EQ(q.FieldByName("SITUACAO_MESA").AsString(), "A");   // reads inside the transaction
+    q.Append();
+    q.FieldByName("CODIGO_MESA").SetAsString("2");
+    q.Post();
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    q.Close();
+    q.CommandText = "DELETE FROM MESA WHERE CODIGO_MESA = '1'";
+    q.Execute();
+    conn_.Rollback();
+    EXPECT_FALSE(conn_.InTransaction());
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_MESA || SITUACAO_MESA) FROM MESA"), "1L");
+}
+
+TEST_F(FirebirdTest, ASecondAttachmentWaitsForALockedRow) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    conn_.StartTransaction();
+    conn_.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 1");
+
+    db::Connection other;
+    test_support::PointAt(other, *database_);
+    other.Open();
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread waiter([&] {
+        try {
+            other.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 2");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the second attachment did not wait";
+    conn_.Rollback();
+    waiter.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Scalar("SELECT CODIGO_PEDIDO FROM MESA"), "2");
+}
+
+TEST_F(FirebirdTest, StatementErrorsCarryFirebirdsText) {
+    try {
+        conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+        conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+        FAIL() << "no error";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("violation of PRIMARY or UNIQUE KEY constraint"), std::string::npos)
+            << e.what();
+        EXPECT_EQ(e.SqlState(), "23000");
+        EXPECT_NE(e.IscCode(), 0);
+    }
+    try {
+        db::ClientDataSet q(conn_, "q");
+        q.CommandText = "SELECT * FROM NO_SUCH_TABLE";
+        q.Open();
+        FAIL() << "no error";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Table unknown\n-NO_SUCH_TABLE"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FirebirdConnect, BadLocationsAndLoginsRaiseFirebirdsText) {
+    const std::string server = test_support::RequireEnv("FB_TEST_SERVER");
+    const std::string dir = test_support::RequireEnv("FB_TEST_DIR");
+    test_support::TempDatabase existing(/*schema*/ false);
+    const struct {
+        const char* what;
+        std::string location, password, expected;
+    } cases[] = {
+        {"wrong password", existing.Location(), "wrong", "Your user name and password are not defined"},
+        {"unreachable host", "127.0.0.1/1:" + dir + "/x.fdb", "quillfern", "Unable to complete network request"},
+        {"missing file", server + ":" + dir + "/missing.fdb", "quillfern", "I/O error during \"open\""},
+        {"empty location", "", "quillfern", "Database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db::Connection conn;
+        for (auto& line : conn.Params()) {
+            if (line.find("Database") != std::string::npos) line = "DataBase=" + c.location;
+            if (line.rfind("Password=", 0) == 0) line = "Password=" + c.password;
+        }
+        try {
+            conn.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const db::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(conn.Connected());
+    }
+}
+
+// A successful closing call of the client's API releases the interface itself: after it the caller's
+// reference is gone (release() on an extra reference brings the count to 0). The data layer relies on this.
+TEST(FirebirdApi, ClosingCallsReleaseTheirInterface) {
+    using namespace db::detail;
+    test_support::TempDatabase database(/*schema*/ false);
+    db::detail::Settings settings;
+    settings.location = database.Location();
+    settings.user = "SYSDBA";
+    settings.password = "quillfern";
+    for (int i = 0; i < 20; ++i) {
+        Firebird::IAttachment* att = nullptr;
+        {
+            Session session(settings);
+            att = session.Attachment();
+            att->addRef();
+            Status st;
+            FbRef<Firebird::ITransaction> owned = session.NewTransaction();
+            Firebird::ITransaction* tx = owned.get();
+            Firebird::IStatement* stmt = att->prepare(&st, tx, 0, "SELECT 1 FROM RDB$DATABASE", 3,
+                                                      Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+            Firebird::IResultSet* rs = stmt->openCursor(&st, tx, nullptr, nullptr, meta, 0);
+            rs->addRef();
+            rs->close(&st);
+            EXPECT_EQ(rs->release(), 0);
+            meta->release();
+            stmt->addRef();
+            stmt->free(&st);
+            EXPECT_EQ(stmt->release(), 0);
+            tx->addRef();
+            tx->commit(&st);
+            owned.Done();
+            EXPECT_EQ(tx->release(), 0);
+        }   // the session detaches
+        EXPECT_EQ(att->release(), 0);
+    }
+}
+
+}  // namespace
