@@ -497,7 +497,10 @@ void DataGrid::Render(RenderContext& ctx) const {
 void Menu::Render(RenderContext& ctx) const {
     if (!Visible) return;
     const char* side = Side == MenuSide::Left ? "left" : Side == MenuSide::Top ? "top" : Side == MenuSide::Bottom ? "bottom" : "right";
-    ctx.Raw("<nav " + Attr("id", Id()) + " " + Attr("class", ClassList(std::string("w-menu w-menu-") + side)) + "><ul>");
+    std::string style = Top > 0 && (Side == MenuSide::Right || Side == MenuSide::Left) ? "top:" + std::to_string(Top) + "px;" : "";
+    if (!Style.empty()) style += Style;
+    ctx.Raw("<nav " + Attr("id", Id()) + " " + Attr("class", ClassList(std::string("w-menu w-menu-") + side)) +
+            (style.empty() ? std::string() : " " + Attr("style", style)) + "><ul>");
     const bool active = OnClick && IsEnabledInTree();
     for (const auto& item : Items) {
         if (!item.Visible) continue;

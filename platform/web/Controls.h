@@ -48,7 +48,7 @@ public:
 class Memo : public InputControl {
 public:
     std::string Text;                 // lines separated by "\n"
-    std::size_t MaxLength = 4000;
+    std::size_t MaxLength = 1000;     // a post fits the server's 8 KiB cap on form bodies
     std::vector<std::string> Lines() const;
     void Clear() { Text.clear(); }
     void Render(RenderContext& ctx) const override;
@@ -187,6 +187,7 @@ struct MenuItem {
 enum class MenuSide { Right, Left, Top, Bottom };
 
 // A slide-in menu; a tap on an item runs OnClick with the item's MenuId. Hidden until shown.
+// Top (pixels) keeps a side menu below a header.
 class Menu : public Control {
 public:
     Menu() { Visible = false; }

@@ -1,5 +1,4 @@
 // The HTTP glue: the only file that includes httplib.h.
-#define CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH 65536
 #include <httplib.h>
 
 #include "platform/web/ServerModule.h"

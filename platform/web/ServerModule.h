@@ -39,7 +39,7 @@ public:
     std::string RetryText = "Retrying...";
     std::string SessionEndedText = "Sessão encerrada. Recarregue a página.";
     int Threads = 64;                            // HTTP worker threads (each waiting phone holds one)
-    std::size_t MaxRequestBytes = 64 * 1024;
+    std::size_t MaxRequestBytes = 64 * 1024;     // any request body; form posts are also capped at 8 KiB
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);

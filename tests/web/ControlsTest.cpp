@@ -1,0 +1,289 @@
+// Controls on their own: what each kind takes from the browser, pictures, escaping, layout, command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <jpeglib.h>
+
+#include "platform/web/Form.h"
+#include "platform/web/Html.h"
+#include "platform/web/ServerModule.h"
+
+namespace {
+
+std::string TinyJpeg() {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    c.image_width = 2;
+    c.image_height = 2;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    unsigned char row[6] = {255, 0, 0, 0, 255, 0};
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row;
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::string out(reinterpret_cast<char*>(buf), size);
+    jpeg_destroy_compress(&c);
+    free(buf);
+    return out;
+}
+
+std::string RenderOf(const web::Control& c) {
+    web::RenderContext ctx("s", nullptr);
+    c.Render(ctx);
+    return ctx.Html;
+}
+
+}  // namespace
+
+TEST(PostedValues, EditTakesValidTextUpToItsCap) {
+    struct Case { std::string posted; bool taken; std::string text; } cases[] = {
+        {"abc", true, "abc"},
+        {"", true, ""},
+        {"abcdefgh", true, "abcde"},                  // cut at MaxLength characters
+        {"ÁéÍõÜxyz", true, "ÁéÍõÜ"},                 // characters, not bytes
+        {"a\r\nb", true, "a  b"},                     // one line
+        {std::string("ab\xC3", 3), false, "keep"},     // cut UTF-8 sequence
+        {std::string("\xC0\xAF", 2), false, "keep"},   // overlong form
+        {std::string("\xED\xA0\x80", 3), false, "keep"},  // surrogate
+    };
+    for (const auto& c : cases) {
+        web::Edit e;
+        e.MaxLength = 5;
+        e.Text = "keep";
+        EXPECT_EQ(e.TakePostedValue(c.posted), c.taken) << c.posted;
+        EXPECT_EQ(e.Text, c.text) << c.posted;
+    }
+}
+
+TEST(PostedValues, MemoKeepsLinesAndCap) {
+    web::Memo m;
+    m.MaxLength = 6;
+    EXPECT_TRUE(m.TakePostedValue("ab\r\ncd\ref"));
+    EXPECT_EQ(m.Text, "ab\ncd\n");
+    EXPECT_EQ(m.Lines(), (std::vector<std::string>{"ab", "cd"}));
+    m.Text = "x\n\ny";
+    EXPECT_EQ(m.Lines(), (std::vector<std::string>{"x", "", "y"}));
+}
+
+TEST(PostedValues, SelectTakesOnlyAnIndexOfItsItems) {
+    struct Case { std::string posted; int index; } cases[] = {
+        {"0", 0}, {"2", 2}, {"3", -1}, {"-1", -1}, {"", -1}, {"1x", -1}, {" 1", -1}, {"99999999999999999999", -1},
+    };
+    for (const auto& c : cases) {
+        web::Select s;
+        s.Items = {"a", "b", "c"};
+        s.SetItemIndex(1);
+        s.TakePostedValue(c.posted);
+        EXPECT_EQ(s.ItemIndex(), c.index) << c.posted;
+        EXPECT_EQ(s.Text(), c.index < 0 ? "" : s.Items[static_cast<std::size_t>(c.index)]) << c.posted;
+    }
+}
+
+TEST(PostedValues, SelectIndexNeverOutlivesItsItems) {
+    web::Select s;
+    EXPECT_EQ(s.ItemIndex(), -1);  // nothing chosen until someone chooses
+    s.Items = {"a", "b"};
+    EXPECT_EQ(s.Text(), "");
+    s.SetItemIndex(1);
+    s.Items.pop_back();
+    EXPECT_EQ(s.ItemIndex(), -1);
+    EXPECT_EQ(s.Text(), "");
+    s.SetItemIndex(5);
+    EXPECT_EQ(s.ItemIndex(), -1);
+}
+
+TEST(PostedValues, NumberEditClampsToItsRange) {
+    struct Case { std::string posted; bool taken; double value; } cases[] = {
+        {"12.5", true, 12.5}, {"12,5", true, 12.5}, {"-3", true, 0}, {"301", true, 300}, {"2.3456", true, 2.346},
+        {"abc", false, 7}, {"", false, 7}, {"1e999", false, 7}, {"nan", false, 7}, {"1.2.3", false, 7},
+    };
+    for (const auto& c : cases) {
+        web::NumberEdit n;
+        n.Min = 0;
+        n.Max = 300;
+        n.Decimals = 3;
+        n.SetValue(7);
+        EXPECT_EQ(n.TakePostedValue(c.posted), c.taken) << c.posted;
+        EXPECT_DOUBLE_EQ(n.Value(), c.value) << c.posted;
+    }
+    web::NumberEdit n;
+    n.Min = 0;
+    n.Max = 300;
+    n.SetValue(301);
+    EXPECT_EQ(n.Value(), 300);
+}
+
+TEST(PostedValues, DatePickerTakesOnlyRealCalendarDates) {
+    struct Case { std::string posted; bool taken; std::string text; } cases[] = {
+        {"2026-12-01", true, "01/12/2026"}, {"2024-02-29", true, "29/02/2024"}, {"2000-02-29", true, "29/02/2000"},
+        {"2023-02-29", false, "10/12/2026"}, {"1900-02-29", false, "10/12/2026"}, {"2026-13-01", false, "10/12/2026"},
+        {"2026-04-31", false, "10/12/2026"}, {"2026-00-10", false, "10/12/2026"}, {"10/12/2026", false, "10/12/2026"},
+        {"2026-1-1", false, "10/12/2026"}, {"", false, "10/12/2026"},
+    };
+    for (const auto& c : cases) {
+        web::DatePicker d;
+        DateTime start;
+        start.year = 2026, start.month = 12, start.day = 10, start.hour = 14, start.minute = 30;
+        d.SetDate(start);
+        EXPECT_EQ(d.TakePostedValue(c.posted), c.taken) << c.posted;
+        EXPECT_EQ(d.Text(), c.text) << c.posted;
+        EXPECT_EQ(d.Date().hour, 14) << "the time of day stays";
+    }
+}
+
+TEST(Pictures, MissingFileGivesTheLoadersMessage) {
+    web::Image img;
+    try {
+        img.LoadFromFile("no-such-picture.jpg");
+        FAIL() << "no exception";
+    } catch (const web::Error& e) {
+        EXPECT_STREQ(e.what(), "Cannot open file \"no-such-picture.jpg\". No such file or directory");
+    }
+    EXPECT_TRUE(img.Empty());
+}
+
+TEST(Pictures, JpegBytesAreCheckedAndBadOnesKeepThePicture) {
+    const std::string jpeg = TinyJpeg();
+    web::Image img;
+    img.LoadFromJpeg(jpeg);
+    ASSERT_FALSE(img.Empty());
+    EXPECT_EQ(img.MimeType(), "image/jpeg");
+    for (std::string bad : {std::string("not a picture"), std::string(), jpeg.substr(0, 3),
+                            std::string("\x89PNG\r\n\x1a\n0000", 12)}) {
+        EXPECT_THROW(img.LoadFromJpeg(bad), web::Error);
+        EXPECT_FALSE(img.Empty());
+    }
+    // A blob with the 8-byte picture header is read past the header.
+    std::string blob = std::string("\x01\x00\x00\x01", 4);
+    const auto n = static_cast<std::uint32_t>(jpeg.size());
+    blob += static_cast<char>(n & 0xFF);
+    blob += static_cast<char>((n >> 8) & 0xFF);
+    blob += static_cast<char>((n >> 16) & 0xFF);
+    blob += static_cast<char>((n >> 24) & 0xFF);
+    web::Image fromBlob;
+    EXPECT_NO_THROW(fromBlob.LoadFromBlob(blob + jpeg));
+    EXPECT_NO_THROW(fromBlob.LoadFromBlob(jpeg));
+    EXPECT_THROW(fromBlob.LoadFromBlob(blob + "garbage"), web::Error);
+}
+
+TEST(Pictures, FileWithJpegNameMustHoldAJpeg) {
+    const std::string path = ::testing::TempDir() + "/fake.jpg";
+    {
+        std::ofstream(path) << "text";
+    }
+    web::Image img;
+    EXPECT_THROW(img.LoadFromFile(path), web::Error);
+    {
+        std::ofstream(path, std::ios::binary) << TinyJpeg();
+    }
+    EXPECT_NO_THROW(img.LoadFromFile(path));
+    std::remove(path.c_str());
+}
+
+TEST(Rendering, EveryTextIsEscaped) {
+    const std::string evil = "<script>alert('x')</script> & \"q\"";
+    web::Form form;
+    auto* l = form.add<web::Label>("L");
+    l->Caption = evil;
+    auto* s = form.add<web::Select>("S");
+    s->Items = {evil};
+    auto* e = form.add<web::Edit>("E");
+    e->Text = evil;
+    auto* list = form.add<web::List>("Li");
+    list->Items = {evil};
+    auto* b = form.add<web::Button>("B");
+    b->Caption = evil;
+    b->UI = "confirm\" onclick=\"x";
+    auto* m = form.add<web::Memo>("M");
+    m->Text = evil;
+    const std::string html = RenderOf(form);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("'x'"), std::string::npos);
+    EXPECT_EQ(html.find("\"q\""), std::string::npos);
+    EXPECT_EQ(html.find("onclick=\""), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;"), std::string::npos);
+    EXPECT_EQ(web::HtmlEscape("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&#39;");
+}
+
+TEST(Rendering, AnchoredControlsStretchWithTheirParent) {
+    web::Form form;
+    auto* frame = form.add<web::Frame>("F");
+    frame->Width = 319;
+    frame->Height = 494;
+    auto* edit = frame->add<web::Edit>("E");
+    edit->Left = 24, edit->Top = 195, edit->Width = 272, edit->Height = 47;
+    edit->Anchors = {true, true, true, false};
+    auto* icon = frame->add<web::Image>("I");
+    icon->Left = 274, icon->Top = 0, icon->Width = 45, icon->Height = 45;
+    icon->Anchors = {false, true, true, false};
+    const std::string html = RenderOf(form);
+    EXPECT_NE(html.find("left:24px;right:23px;top:195px;height:47px;"), std::string::npos) << html;
+    EXPECT_NE(html.find("right:0px;width:45px;top:0px;height:45px;"), std::string::npos) << html;
+}
+
+TEST(Rendering, ShowOnlyLeavesExactlyOneFrameVisible) {
+    web::Form form;
+    auto* body = form.add<web::Panel>("pBody");
+    auto* a = body->add<web::Frame>("A");
+    auto* b = body->add<web::Frame>("B");
+    auto* c = body->add<web::Frame>("C");
+    web::ShowOnly(b);
+    EXPECT_FALSE(a->Visible);
+    EXPECT_TRUE(b->Visible);
+    EXPECT_FALSE(c->Visible);
+    const std::string html = RenderOf(form);
+    EXPECT_NE(html.find("id=\"pBody-B\""), std::string::npos);
+    EXPECT_EQ(html.find("id=\"pBody-A\""), std::string::npos);
+}
+
+TEST(Controls, NamesAreUniqueAndSafeForThePage) {
+    web::Form form;
+    form.add<web::Label>("UnimLabel1");
+    EXPECT_THROW(form.add<web::Label>("UnimLabel1"), web::Error);
+    EXPECT_THROW(form.add<web::Label>("bad-name"), web::Error);
+    EXPECT_THROW(form.add<web::Label>("_box"), web::Error);
+    EXPECT_THROW(form.add<web::Label>(""), web::Error);
+    auto* p = form.add<web::Panel>("P");
+    auto* inner = p->add<web::Label>("UnimLabel1");
+    EXPECT_EQ(inner->Id(), "P-UnimLabel1");
+    EXPECT_EQ(form.FindById("P-UnimLabel1"), inner);
+    EXPECT_EQ(form.FindById("P-Nothing"), nullptr);
+    EXPECT_EQ(form.FindById("P"), p);
+}
+
+TEST(CommandLine, PortArgument) {
+    struct Case { std::vector<std::string> args; int port; } cases[] = {
+        {{}, 8077},
+        {{"/port=9000"}, 9000},
+        {{"/PORT=9000"}, 9000},
+        {{"/Port=9001", "/other=x"}, 9001},
+        {{"/port=abc"}, 8077},
+        {{"/port=0"}, 8077},
+        {{"/port="}, 8077},
+        {{"/port=-5"}, 8077},
+        {{"/port=70000"}, 8077},
+        {{"/port= 9000"}, 8077},
+        {{"port=9000"}, 8077},
+        {{"/port"}, 8077},
+        {{"-port=9000"}, 8077},
+        {{"/port=9000", "/port=9100"}, 9100},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(web::PortFromArguments(c.args, 8077), c.port) << shown;
+    }
+    auto parsed = web::ParseSlashArguments({"/Name=VaLue", "x=y", "/flag"});
+    EXPECT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed["name"], "value");
+}

@@ -1,0 +1,142 @@
+// The server over HTTP on a free port: the page, events, assets, limits and idle sessions.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <regex>
+
+#include "TestForm.h"
+#include "platform/web/ServerModule.h"
+
+using namespace webtest;
+
+namespace {
+
+class SyncForm : public TestForm {
+public:
+    SyncForm() {
+        Screen->Go->OnClick = [this] {
+            web::ShowMessage("Pedido Enviado com Sucesso!");
+            Screen->Result->Caption = "Olá " + Screen->Nome->Text;
+        };
+    }
+};
+
+struct SyncModule : TestModule {
+    SyncModule() : TestModule(true) {}
+};
+
+std::string SessionOf(const std::string& page) {
+    std::smatch m;
+    std::regex re("data-session=\"([0-9a-f]{32})\"");
+    return std::regex_search(page, m, re) ? m[1].str() : std::string();
+}
+
+httplib::Result PostEvent(httplib::Client& cli, const std::string& session, int seq, const std::string& control,
+                          const std::string& event, const std::string& arg = {}, httplib::Params extra = {}) {
+    httplib::Params p{{"_s", session}, {"_n", std::to_string(seq)}, {"_c", control}, {"_e", event}, {"_a", arg}};
+    for (auto& kv : extra) p.insert(kv);
+    return cli.Post("/event", p);
+}
+
+}  // namespace
+
+TEST(Server, PageEventsAndAssetsOverHttp) {
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.Title = "Mesquor <teste>";
+    server.CustomCSS = ".bntLogin { color: #fff; } </style><script>";
+    server.RegisterMainModuleClass<SyncModule>();
+    server.RegisterMainFormClass<SyncForm>();
+    const int port = server.Start();
+    ASSERT_GT(port, 0);
+
+    httplib::Client cli("127.0.0.1", port);
+    auto page = cli.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<title>Mesquor &lt;teste&gt;</title>"), std::string::npos);
+    EXPECT_EQ(page->body.find("</style><script>"), std::string::npos);
+    EXPECT_NE(page->body.find("hx-sync=\"this:queue all\""), std::string::npos);
+    const std::string sid = SessionOf(page->body);
+    ASSERT_EQ(sid.size(), 32u);
+    auto page2 = cli.Get("/");
+    ASSERT_TRUE(page2);
+    EXPECT_NE(SessionOf(page2->body), sid) << "every page load is a new session";
+    EXPECT_EQ(server.SessionCount(), 2u);
+
+    auto atBox = PostEvent(cli, sid, 1, "pBody-FrameTest-UnimButtonGo", "click", "", {{"pBody-FrameTest-EditNome", "Ana"}});
+    ASSERT_TRUE(atBox);
+    EXPECT_EQ(atBox->status, 200);
+    EXPECT_NE(atBox->body.find("Pedido Enviado com Sucesso!"), std::string::npos);
+    auto afterOk = PostEvent(cli, sid, 2, "_box", "ok", "1");
+    ASSERT_TRUE(afterOk);
+    EXPECT_NE(afterOk->body.find("Olá Ana"), std::string::npos);
+    auto replay = PostEvent(cli, sid, 2, "_box", "ok", "1");
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->body, afterOk->body);
+
+    for (const char* asset : {"/assets/app.js", "/assets/app.css", "/assets/htmx.min.js"}) {
+        auto r = cli.Get(asset);
+        ASSERT_TRUE(r) << asset;
+        EXPECT_EQ(r->status, 200) << asset;
+        EXPECT_GT(r->body.size(), 100u) << asset;
+    }
+    auto missing = cli.Get("/assets/nothing.js");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+
+    auto unknown = PostEvent(cli, std::string(32, 'a'), 1, "x", "click");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 410);
+    auto badSeq = PostEvent(cli, sid, 0, "x", "click");
+    ASSERT_TRUE(badSeq);
+    EXPECT_EQ(badSeq->status, 400);
+    auto tooBig = PostEvent(cli, sid, 3, "x", "click", "", {{"pBody-FrameTest-EditNome", std::string(200000, 'a')}});
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->status, 413);
+
+    server.Stop();
+    EXPECT_EQ(server.SessionCount(), 0u);
+}
+
+TEST(Server, IdleSessionsEndAndFreeTheirModules) {
+    const int before = modulesAlive;
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.SessionTimeout = 200;
+    server.RegisterMainModuleClass<SyncModule>();
+    server.RegisterMainFormClass<SyncForm>();
+    const int port = server.Start();
+    httplib::Client cli("127.0.0.1", port);
+    auto page = cli.Get("/");
+    ASSERT_TRUE(page);
+    const std::string sid = SessionOf(page->body);
+    // a session waiting at a message box times out as well
+    ASSERT_TRUE(PostEvent(cli, sid, 1, "pBody-FrameTest-UnimButtonGo", "click"));
+    EXPECT_EQ(modulesAlive, before + 1);
+    for (int i = 0; i < 200 && modulesAlive != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(modulesAlive, before);
+    EXPECT_EQ(server.SessionCount(), 0u);
+    auto gone = PostEvent(cli, sid, 2, "_box", "ok", "1");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 410);
+    server.Stop();
+}
+
+TEST(Server, StopEndsEverySession) {
+    const int before = modulesAlive;
+    {
+        web::ServerModule server(0);
+        server.BindAddress = "127.0.0.1";
+        server.RegisterMainModuleClass<SyncModule>();
+        server.RegisterMainFormClass<SyncForm>();
+        httplib::Client cli("127.0.0.1", server.Start());
+        ASSERT_TRUE(cli.Get("/"));
+        ASSERT_TRUE(cli.Get("/"));
+        EXPECT_EQ(modulesAlive, before + 2);
+        server.Stop();
+        EXPECT_EQ(modulesAlive, before);
+    }
+    web::ServerModule unregistered(0);
+    EXPECT_THROW(unregistered.Start(), web::Error);
+}
