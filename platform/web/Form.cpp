@@ -14,7 +14,7 @@ void Frame::Render(RenderContext& ctx) const {
     ctx.Raw("\" style=\"");
     ctx.Text(BoxStyle(ctx));
     ctx.Raw("\"><div class=\"w-frame-content\"");
-    if (Height > 0) ctx.Raw(" style=\"min-height:" + std::to_string(Height) + "px\"");
+    if (Height > 0) ctx.Raw(" style=\"min-height:max(100%," + std::to_string(Height) + "px)\"");
     ctx.Raw(">");
     RenderChildren(ctx);
     ctx.Raw("</div></div>");
