@@ -5,7 +5,6 @@ TUniMainModule::TUniMainModule() {
     // The stored connection parameters. The Database line is replaced at every session start by the
     // first line of the connection file.
     SQLConectionFirebird.Params() = {
-        "DriverName=Firebird",
         "LibraryName=dbxfb.dll",
         "GetDriverFunc=getSQLDriverINTERBASE",
         "VendorLib=fbclient.dll",

@@ -1,0 +1,113 @@
+#include "ordering/ServerModule.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "ordering/MainModule.h"
+#include "ordering/Mainm.h"
+#include "ordering/Resources.h"
+
+const std::string_view TUniServerModule::StyleSheet =
+    ".bntLogin {\n"
+    "  background-color: #1892d1 !important;\n"
+    "  color: #fff !important;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".bntLogin:hover {\n"
+    "  background-color: #828282 !important;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoEscuro {\n"
+    "  background-color: #363636 !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #363636;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoVermelho {\n"
+    "  background-color: #d9534f !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #d9534f;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoVerde {\n"
+    "  background-color: #5cb85c !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #5cb85c;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoAzul {\n"
+    "  background-color: #5bc0de !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #5bc0de;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoAzulEscuro {\n"
+    "  background-color: #337ab7 !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #337ab7;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoBranco {\n"
+    "  background-color: #FFFFFF !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #FFFFFF;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n"
+    ".BotaoLaranja {\n"
+    "  background-color: #f0ad4e !important;\n"
+    "  color: #fff !important;\n"
+    "  border-color: #f0ad4e;\n"
+    "  -webkit-transition: background 0.5s ease-in-out;\n"
+    "  transition: background 0.5s ease-in-out;\n"
+    "}\n";
+
+TUniServerModule::TUniServerModule(int argc, const char* const* argv) : web::ServerModule(DefaultPort) {
+    ParseCommandLine(argc, argv);
+    FirstInit();
+    // The stored settings; the port is not among them.
+    Title = "Mesquor";
+    FaviconFile = ProgramPicture("favicon.ico");
+    web::ServerModule::TempFolder = std::string(::TempFolder);
+    SessionTimeout = 300000;
+    AjaxTimeout = 180000;
+    RestartSessionOnTimeout = true;
+    ConnectionErrorText = "Connection Error";
+    RetryText = "Retrying...";
+    CustomCSS = std::string(StyleSheet);
+}
+
+void TUniServerModule::FirstInit() {
+    RegisterMainModuleClass<TUniMainModule>();
+    RegisterMainFormClass<TMainmForm>();
+}
+
+void WriteProgramPictures() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::string(TempFolder), ec);
+    if (ec) throw std::runtime_error("Cannot create folder \"" + std::string(TempFolder) + "\": " + ec.message());
+    for (const char* name : {"favicon.ico", "menu.png", "entrar.png"}) {
+        const auto bytes = FindProgramResource(name);
+        if (!bytes) throw std::logic_error(std::string("picture not built in: ") + name);
+        const std::string path = ProgramPicture(name);
+        const std::string partial = path + ".tmp";
+        {
+            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+            if (!out.flush()) throw std::runtime_error("Cannot write file \"" + partial + "\"");
+        }
+        std::filesystem::rename(partial, path, ec);
+        if (ec) throw std::runtime_error("Cannot write file \"" + path + "\": " + ec.message());
+    }
+}
+
+std::string ProgramPicture(std::string_view name) { return std::string(TempFolder) + std::string(name); }

@@ -1,0 +1,53 @@
+#include "ordering/UFrameSelecionaMesa.h"
+
+#include "ordering/MainModule.h"
+
+TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
+    Width = 308;
+    Height = 570;
+    Color = "gray";
+    Font.Name = "Trebuchet MS";
+    Font.Height = 24;
+
+    imgFundo = add<web::Image>("imgFundo");
+    imgFundo->Align = web::Align::Client;
+    imgFundo->Stretch = true;
+
+    UnimLabel2 = add<web::Label>("UnimLabel2");
+    UnimLabel2->Caption = "Comanda/Mesa";
+    UnimLabel2->Left = 16;
+    UnimLabel2->Top = 27;
+    UnimLabel2->Width = 277;
+    UnimLabel2->Height = 29;
+    UnimLabel2->Font.Color = "#fff";
+
+    EditCodigo_Mesa = add<web::Edit>("EditCodigo_Mesa");
+    EditCodigo_Mesa->Left = 16;
+    EditCodigo_Mesa->Top = 56;
+    EditCodigo_Mesa->Width = 277;
+    EditCodigo_Mesa->Height = 47;
+    EditCodigo_Mesa->Anchors = {.Left = true, .Top = true, .Right = true, .Bottom = false};
+
+    UnimBitBtnLimpar = add<web::Button>("UnimBitBtnLimpar");
+    UnimBitBtnLimpar->Caption = "Limpar";
+    UnimBitBtnLimpar->IconCls = "refresh";
+    UnimBitBtnLimpar->UI = "confirm";
+    UnimBitBtnLimpar->Left = 16;
+    UnimBitBtnLimpar->Top = 120;
+    UnimBitBtnLimpar->Width = 113;
+    UnimBitBtnLimpar->Height = 47;
+
+    UnimBitBtnConfirmaMesa = add<web::Button>("UnimBitBtnConfirmaMesa");
+    UnimBitBtnConfirmaMesa->Caption = "Confirmar";
+    UnimBitBtnConfirmaMesa->IconCls = "reply";
+    UnimBitBtnConfirmaMesa->UI = "confirm";
+    UnimBitBtnConfirmaMesa->Left = 308 - 15 - 128;
+    UnimBitBtnConfirmaMesa->Top = 120;
+    UnimBitBtnConfirmaMesa->Width = 128;
+    UnimBitBtnConfirmaMesa->Height = 47;
+    UnimBitBtnConfirmaMesa->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
+
+    UniFrameCreate();
+}
+
+void TUniFrameSelecionaMesa::UniFrameCreate() { imgFundo->LoadFromFile("fundo_brivantomobile.jpg"); }
