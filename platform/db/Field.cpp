@@ -77,7 +77,6 @@ Field::Field(Key, DataSet& owner, int index, FieldDef def)
 
 const Value& Field::Current() const { return owner_->CurrentValue(index_); }
 void Field::Store(Value value) { owner_->StoreValue(index_, std::move(value)); }
-const Value& Field::AsValue() const { return Current(); }
 
 bool Field::IsNull() const { return std::holds_alternative<std::monostate>(Current()); }
 
@@ -275,8 +274,6 @@ void Field::SetAsBoolean(bool value) {
     if (def_.Type == FieldType::String || def_.Type == FieldType::Memo) Store(std::string(value ? "True" : "False"));
     else SetAsInteger(value ? 1 : 0);
 }
-
-void Field::SetValue(Value value) { Store(std::move(value)); }
 
 void Field::Clear() { Store(std::monostate{}); }
 

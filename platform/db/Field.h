@@ -82,7 +82,6 @@ public:
     ::DateTime AsDateTime() const;
     std::string AsBytes() const;         // blob bytes; for texts, their Windows-1252 bytes
     bool AsBoolean() const;
-    const Value& AsValue() const;
 
     void SetAsString(std::string_view text);
     void SetAsInteger(std::int64_t value);
@@ -91,7 +90,6 @@ public:
     void SetAsDateTime(const ::DateTime& value);
     void SetAsBytes(std::string_view bytes);
     void SetAsBoolean(bool value);
-    void SetValue(Value value);          // stored as given (it must suit the field's type)
     void Clear();                        // NULL
 
     // Display properties, read by report grids (persistent fields set them).

@@ -174,6 +174,31 @@ TEST_F(FirebirdTest, ApplyInsertsSetColumnsAndUpdatesChangedOnes) {
     ASSERT_EQ(q.ApplyUpdates(0), 0);
     EXPECT_EQ(Scalar("SELECT PRECO FROM PRODUTO"), "12,5");
     EXPECT_EQ(Scalar("SELECT OCTET_LENGTH(FOTO) FROM PRODUTO"), "4");
+
+    q.Delete();
+    EXPECT_EQ(q.ChangeCount(), 1);
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PRODUTO"), "0");
+}
+
+TEST_F(FirebirdTest, PersistentFieldsChooseOrderAndLabels) {
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, PRECO) VALUES (1, 'Suco', 5.5)");
+    db::ClientDataSet q(conn_, "CDSListaProdutos");
+    q.SetPersistentFields({{"PRECO", "Preço", 8, "##0.00"}, {"nome_produto", "Nome", 30, ""}});
+    q.CommandText = "SELECT * FROM PRODUTO";
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.Fields(0).FieldName(), "PRECO");
+    EXPECT_EQ(q.Fields(0).DisplayLabel, "Preço");
+    EXPECT_EQ(q.Fields(0).DisplayWidth, 8);
+    EXPECT_EQ(q.Fields(0).DisplayFormat, "##0.00");
+    EXPECT_EQ(q.Fields(1).AsString(), "Suco");
+    EXPECT_EQ(q.FindField("CODIGO_PRODUTO"), nullptr);
+
+    q.Close();
+    q.CommandText = "SELECT CODIGO_PRODUTO FROM PRODUTO";
+    EXPECT_THROW(q.Open(), db::Error);
+    EXPECT_FALSE(q.Active());
 }
 
 TEST_F(FirebirdTest, ApplyThatMeetsAChangedRowFailsAndWritesNothing) {
@@ -274,6 +299,20 @@ TEST_F(FirebirdTest, StatementErrorsCarryFirebirdsText) {
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("Table unknown\n-NO_SUCH_TABLE"), std::string::npos) << e.what();
     }
+}
+
+TEST(FirebirdSchema, TempDatabaseLoadsSchemaAndDemo) {
+    test_support::TempDatabase demo(/*schema*/ true, /*demo*/ true);
+    db::Connection conn;
+    test_support::PointAt(conn, demo);
+    conn.Open();
+    db::ClientDataSet q(conn, "q");
+    q.CommandText = "SELECT * FROM USUARIO ORDER BY NOME_USUARIO";
+    q.Open();
+    EXPECT_GT(q.RecordCount(), 1);
+    bool found = false;
+    for (q.First(); !q.Eof(); q.Next()) found = found || q.FieldByName("NOME_USUARIO").AsString() == "João D'Ávila";
+    EXPECT_TRUE(found);
 }
 
 TEST(FirebirdConnect, BadLocationsAndLoginsRaiseFirebirdsText) {
