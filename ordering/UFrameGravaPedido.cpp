@@ -1,0 +1,250 @@
+#include "ordering/UFrameGravaPedido.h"
+
+#include <stdexcept>
+
+#include "common/funcoes.h"
+#include "platform/web/Session.h"
+
+namespace {
+
+// An order number as it goes into the SQL text: digits only.
+std::string NumeroPedido(const std::string& texto) {
+    return std::to_string(StrToInt(texto));
+}
+
+} // namespace
+
+TUniFrameGravaPedido::TUniFrameGravaPedido() : TUniFrameGravaPedido(UniMainModule()) {}
+
+TUniFrameGravaPedido::TUniFrameGravaPedido(TUniMainModule& module)
+    : module_(module),
+      CDSListaCozinha(module.SQLConectionFirebird, "CDSListaCozinha"),
+      CDSImprimePedido(module.SQLConectionFirebird, "CDSImprimePedido"),
+      CDSImprimeProducao(module.SQLConectionFirebird, "CDSImprimeProducao"),
+      CDSImprimeProdutosMesa(module.SQLConectionFirebird, "CDSImprimeProdutosMesa"),
+      CDSGravaPedidoProdutoImp(module.SQLConectionFirebird, "CDSGravaPedidoProdutoImp"),
+      CDSImprimePedido_ProdutoDet(module.SQLConectionFirebird, "CDSImprimePedido_ProdutoDet"),
+      CDSSenhaPDV("CDSSenhaPDV"),
+      CDSEmpresaNFCE(module.SQLConectionFirebird, "CDSEmpresaNFCE"),
+      CDSImprimeNFCE(module.SQLConectionFirebird, "CDSImprimeNFCE"),
+      CDSImprimePedido_Acrescimo(module.SQLConectionFirebird, "CDSImprimePedido_Acrescimo"),
+      CDSDadosNFCE("CDSDadosNFCE") {
+    Visible = false;
+    CDSSenhaPDV.AddFieldDef("LINHA1_SENHA", db::FieldType::String, 20);
+    CDSSenhaPDV.AddFieldDef("LINHA2_SENHA", db::FieldType::String, 20);
+    CDSDadosNFCE.AddFieldDef("CODIGO_MESA", db::FieldType::String, 10);
+    frxReportPedidoMesa.layout = LayoutPedidoMesa();
+    frxReportPedidoProduto.layout = LayoutPedidoProduto();
+    frxReportEspelhoConta.layout = LayoutEspelhoConta();
+}
+
+// The ticket-number record, made anew for each ticket: "SENHA" and the number when the order has one.
+void TUniFrameGravaPedido::MontaSenha(int senha) {
+    CDSSenhaPDV.Close();
+    CDSSenhaPDV.CreateDataSet();
+    CDSSenhaPDV.Append();
+    CDSSenhaPDV.FieldByName("LINHA1_SENHA").SetAsString(senha > 0 ? "SENHA" : "");
+    CDSSenhaPDV.FieldByName("LINHA2_SENHA").SetAsString(senha > 0 ? std::to_string(senha) : "");
+    CDSSenhaPDV.Post();
+}
+
+// A printer name that is not blank becomes the layout's, as stored; a blank one leaves the layout's name.
+void TUniFrameGravaPedido::RegraImpressora(report::Report& report, const std::string& caminho) {
+    if (!Trim(caminho).empty()) report.PrinterName = caminho;
+}
+
+void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::string& pedido, int item) {
+    CDSGravaPedidoProdutoImp.Close();
+    CDSGravaPedidoProdutoImp.CommandText = "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
+                                           " AND CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM =  " +
+                                           std::to_string(item);
+    CDSGravaPedidoProdutoImp.Open();
+    if (CDSGravaPedidoProdutoImp.IsEmpty()) return;
+    CDSGravaPedidoProdutoImp.Edit();
+    CDSGravaPedidoProdutoImp.FieldByName("IMPRIME_PEDIDOPRODUTO").SetAsString("N");
+    CDSGravaPedidoProdutoImp.Post();
+    // A row changed since it was read stays "S" and prints again at the next sending.
+    CDSGravaPedidoProdutoImp.ApplyUpdates(0);
+}
+
+// Returns once the spooler has taken the ticket; raises report::PrintError otherwise.
+void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& titulo) {
+    report.Print(titulo);
+}
+
+void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao) {
+    const std::string pedido = NumeroPedido(CodigoPedidoProducao);
+    const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
+    const std::string S = QuotedStr("S");
+
+    CDSListaCozinha.Close();
+    CDSListaCozinha.CommandText =
+        "SELECT * FROM PEDIDO_PRODUTO A "
+        " JOIN PEDIDO B ON (B.CODIGO_EMPRESA = A.CODIGO_EMPRESA) "
+        " JOIN PRODUTO A1 ON (A1.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+        " AND (B.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " LEFT JOIN CAIXA C ON (C.CODIGO_EMPRESA = B.CODIGO_EMPRESA) "
+        " AND (C.CODIGO_CAIXA = B.CODIGO_CAIXA) "
+        " LEFT JOIN MESA D ON (D.CODIGO_EMPRESA = A.CODIGO_EMPRESA) AND (D.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " LEFT JOIN VENDEDOR E ON (E.CODIGO_VENDEDOR = A.CODIGO_VENDEDOR) "
+        " LEFT JOIN IMPRESSORA F ON (F.CODIGO_IMPRESSORA = A.CODIGO_IMPRESSORA) "
+        " WHERE A.IMPRIME_PEDIDOPRODUTO = " + S + " AND         A1.CODIGO_IMPRESSORA > 0 " +
+        " AND B.CODIGO_PEDIDO = " + pedido;
+    CDSListaCozinha.Open();
+    if (CDSListaCozinha.IsEmpty()) return;
+
+    // The header rows of both ticket kinds start alike.
+    const std::string cabecalho =
+        "SELECT * FROM PEDIDO_PRODUTO A "
+        " JOIN PEDIDO B ON (B.CODIGO_EMPRESA = A.CODIGO_EMPRESA) "
+        " AND (B.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " JOIN PRODUTO C ON (C.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+        " JOIN MESA D ON (D.CODIGO_EMPRESA = A.CODIGO_EMPRESA) AND (D.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " AND (D.CODIGO_MESA = B.CODIGO_MESA) "
+        " LEFT JOIN VENDEDOR E ON (E.CODIGO_VENDEDOR = A.CODIGO_VENDEDOR) "
+        " LEFT JOIN IMPRESSORA F ON (F.CODIGO_IMPRESSORA = C.CODIGO_IMPRESSORA) "
+        " WHERE A.CODIGO_EMPRESA = " + empresa;
+
+    CDSListaCozinha.First();
+    if (CDSListaCozinha.FieldByName("TIPOIMPRESSAO_COZINHA").AsString() == "M") {
+        // One ticket per production printer; every ticket's header shows the first of the order's rows.
+        CDSImprimePedido.Close();
+        CDSImprimePedido.CommandText =
+            cabecalho + " AND A.CODIGO_PEDIDO = " + pedido + " AND C.CODIGO_IMPRESSORA > 0 ";
+        CDSImprimePedido.Open();
+
+        CDSImprimeProducao.Close();
+        CDSImprimeProducao.CommandText =
+            "SELECT A.CODIGO_EMPRESA,A.CODIGO_PEDIDO, C.CODIGO_IMPRESSORA, F.CAMINHO_IMPRESSORA "
+            " FROM PEDIDO_PRODUTO A "
+            " JOIN PEDIDO B ON (B.CODIGO_EMPRESA = A.CODIGO_EMPRESA) "
+            " AND (B.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+            " JOIN PRODUTO C ON (C.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+            " JOIN MESA D ON (D.CODIGO_EMPRESA = A.CODIGO_EMPRESA) AND (D.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+            " AND (D.CODIGO_MESA = B.CODIGO_MESA) "
+            " LEFT JOIN VENDEDOR E ON (E.CODIGO_VENDEDOR = A.CODIGO_VENDEDOR) "
+            " LEFT JOIN IMPRESSORA F ON (F.CODIGO_IMPRESSORA = C.CODIGO_IMPRESSORA) "
+            " WHERE A.CODIGO_EMPRESA = " + empresa + " AND A.CODIGO_PEDIDO = " + pedido +
+            " AND C.CODIGO_IMPRESSORA > 0 " +
+            " GROUP BY A.CODIGO_EMPRESA,A.CODIGO_PEDIDO, C.CODIGO_IMPRESSORA, F.CAMINHO_IMPRESSORA";
+        CDSImprimeProducao.Open();
+
+        for (CDSImprimeProducao.First(); !CDSImprimeProducao.Eof(); CDSImprimeProducao.Next()) {
+            CDSImprimeProdutosMesa.Close();
+            CDSImprimeProdutosMesa.CommandText =
+                "SELECT * FROM PEDIDO_PRODUTO P "
+                " JOIN PEDIDO B1 ON (B1.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                " AND (B1.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                " JOIN PRODUTO P1 ON (P1.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                " LEFT JOIN PEDIDO_PRODUTODET A ON (A.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                " AND (A.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                " AND (A.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                " AND (A.PEDIDO_ITEM = P.PEDIDO_ITEM) "
+                " LEFT JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+                " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
+                " WHERE P.CODIGO_EMPRESA = " + empresa + " AND P.CODIGO_PEDIDO = " + pedido +
+                " AND P1.CODIGO_IMPRESSORA = " +
+                std::to_string(CDSImprimeProducao.FieldByName("CODIGO_IMPRESSORA").AsInteger()) +
+                " AND P.IMPRIME_PEDIDOPRODUTO = " + S + " ORDER BY P.PEDIDO_ITEM ";
+            CDSImprimeProdutosMesa.Open();
+            if (CDSImprimeProdutosMesa.IsEmpty()) continue;
+
+            CDSImprimeProdutosMesa.First();
+            MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
+            RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
+            Imprime(frxReportPedidoMesa, "Pedido " + pedido);
+
+            // The spooler has the ticket: its items are printed.
+            int marcado = 0;
+            for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
+                const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
+                if (item != marcado) MarcaImpresso(empresa, pedido, item);   // once per item, not per option
+                marcado = item;
+            }
+        }
+        return;
+    }
+
+    // One ticket per item.
+    for (CDSListaCozinha.First(); !CDSListaCozinha.Eof(); CDSListaCozinha.Next()) {
+        const std::string produto = std::to_string(CDSListaCozinha.FieldByName("CODIGO_PRODUTO").AsInteger());
+        const int item = CDSListaCozinha.FieldByName("PEDIDO_ITEM").AsInteger();
+        CDSImprimePedido.Close();
+        CDSImprimePedido.CommandText = cabecalho + " AND A.CODIGO_PEDIDO = " + pedido +
+                                       " AND A.CODIGO_PRODUTO = " + produto +
+                                       " AND A.PEDIDO_ITEM = " + std::to_string(item) +
+                                       " AND C.CODIGO_IMPRESSORA > 0 " + " ORDER BY A.PEDIDO_ITEM ";
+        CDSImprimePedido.Open();
+        if (CDSImprimePedido.IsEmpty()) continue;
+
+        MontaSenha(CDSImprimePedido.FieldByName("SENHA_PEDIDO").AsInteger());
+        RegraImpressora(frxReportPedidoProduto, CDSImprimePedido.FieldByName("CAMINHO_IMPRESSORA").AsString());
+
+        CDSImprimePedido_ProdutoDet.Close();
+        CDSImprimePedido_ProdutoDet.CommandText =
+            "SELECT * FROM PEDIDO_PRODUTODET A "
+            " JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+            " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
+            " WHERE A.CODIGO_EMPRESA = " + std::to_string(CDSImprimePedido.FieldByName("CODIGO_EMPRESA").AsInteger()) +
+            " AND A.CODIGO_PEDIDO = " + pedido + " AND A.CODIGO_PRODUTO = " + produto +
+            " AND A.PEDIDO_ITEM = " + std::to_string(item);
+        CDSImprimePedido_ProdutoDet.Open();
+
+        Imprime(frxReportPedidoProduto, "Pedido " + pedido + " item " + std::to_string(item));
+        MarcaImpresso(empresa, pedido, item);
+    }
+}
+
+void TUniFrameGravaPedido::ImprimirEspelhoConta(const std::string& CodigoPedidoEspelho) {
+    if (Trim(module_.SisImpressoraPDV_Caixa).empty()) {
+        web::ShowMessage("Sem Impressora Padrao do Caixa");
+        web::Abort();
+    }
+    const std::string pedido = NumeroPedido(CodigoPedidoEspelho);
+    const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
+
+    CDSEmpresaNFCE.Close();
+    CDSEmpresaNFCE.CommandText =
+        "SELECT * FROM EMPRESA E "
+        " JOIN CIDADE C ON (C.COD_CIDADE = E.COD_CIDADE) "
+        " JOIN ESTADO A ON (A.COD_ESTADO = C.COD_ESTADO) "
+        " WHERE E.CODIGO_EMPRESA = " + empresa;
+    CDSEmpresaNFCE.Open();
+
+    CDSImprimeNFCE.Close();
+    CDSImprimeNFCE.CommandText =
+        "SELECT * FROM PEDIDO_PRODUTO A "
+        " LEFT JOIN PEDIDO_PRODUTODET A1 ON (A1.CODIGO_EMPRESA = A.CODIGO_EMPRESA) "
+        " AND (A1.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " AND (A1.PEDIDO_ITEM = A.PEDIDO_ITEM) "
+        " LEFT JOIN PRODUTO_DETALHE A2 ON (A2.CODIGO_PRODUTO = A1.CODIGO_PRODUTO) "
+        " AND (A2.CODIGO_DETALHE = A1.CODIGO_DETALHE) "
+        " JOIN PEDIDO B ON (B.CODIGO_EMPRESA = A.CODIGO_EMPRESA) AND (B.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
+        " JOIN PRODUTO C ON (C.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+        " JOIN CLIENTE D ON (D.CODIGO_CLIENTE = B.CODIGO_CLIENTE) "
+        " LEFT JOIN condpagamento E ON (E.codigo_condpagamento = B.codigo_condpagamento) "
+        " LEFT JOIN tabpreco F ON (F.codigo_tabpreco = B.codigo_tabpreco) "
+        " LEFT JOIN CIDADE G ON (G.COD_CIDADE = D.COD_CIDADE) "
+        " LEFT JOIN ESTADO H ON (H.COD_ESTADO = G.COD_ESTADO) "
+        " LEFT JOIN VENDEDOR X ON (X.CODIGO_VENDEDOR = A.CODIGO_VENDEDOR) "
+        " WHERE A.CODIGO_EMPRESA = " + empresa + " AND A.CODIGO_PEDIDO = " + pedido +
+        " ORDER BY A.CODIGO_PRODUTO";
+    CDSImprimeNFCE.Open();
+
+    CDSImprimePedido_Acrescimo.Close();
+    CDSImprimePedido_Acrescimo.CommandText =
+        "select  * from  pedido_Acrescimo a "
+        " JOIN ACRESCIMO b  ON (b.codigo_Acrescimo = a.codigo_Acrescimo) "
+        " WHERE A.CODIGO_EMPRESA = " + empresa + " AND A.CODIGO_PEDIDO = " + pedido +
+        " AND A.VALORACRESCIMO_PEDIDO > 0 " + "  order by a.codigo_Acrescimo ";
+    CDSImprimePedido_Acrescimo.Open();
+
+    CDSDadosNFCE.Open();
+    CDSDadosNFCE.EmptyDataSet();
+    CDSDadosNFCE.Append();
+    CDSDadosNFCE.FieldByName("CODIGO_MESA").SetAsString(module_.SisCodigo_Mesa);
+    CDSDadosNFCE.Post();
+
+    frxReportEspelhoConta.PrinterName = module_.SisImpressoraPDV_Caixa;
+    Imprime(frxReportEspelhoConta, "Conta do pedido " + pedido);
+}
