@@ -3,14 +3,15 @@
 //
 // Params() holds "Name=Value" lines; Open() reads them (names compare without regard to case):
 //   Database      host:path, host/port:path, or a bare path (embedded engine); taken as is
-//   User_Name, Password, RoleName (the stored "RoleName" placeholder is not sent as a role)
+//   User_Name, Password
 //   SQLDialect    1 or 3
 //   IsolationLevel ReadCommitted (record versions) | RepeatableRead | SnapShot
 //   WaitOnLocks   True | False
-//   CommitRetain  True | False   (True keeps the transaction context after a commit)
 //   TrimChar      True | False   (True drops the trailing blanks of CHAR values when read)
-//   ServerCharSet empty or NONE: no connection character set, texts are Windows-1252 bytes;
-//                 WIN1252 likewise; UTF8: texts pass unchanged
+//   ServerCharSet empty or NONE: no connection character set, texts cross as Windows-1252 bytes;
+//                 any other value fails the open
+// A commit always ends its transaction (CommitRetain is not honoured), blobs are read whole, and the
+// stored "RoleName" is a placeholder that is not sent as a role.
 // Other lines are kept for the record and ignored.
 //
 // Outside an explicit transaction every statement, open and apply runs in a transaction of its own that
