@@ -369,11 +369,14 @@ int ServerModule::Start() {
 }
 
 void ServerModule::Stop() {
-    if (http_) http_->Stop();
+    // Ending the sessions first releases the requests that wait for their handlers; the HTTP server
+    // then stops without waiting for them, and sessions begun meanwhile are ended after it.
     if (registry_) {
         registry_->StopReaper();
         registry_->EndAll();
     }
+    if (http_) http_->Stop();
+    if (registry_) registry_->EndAll();
     http_.reset();
     registry_.reset();
 }

@@ -354,6 +354,7 @@ void Session::finishCurrent(const std::string& html) {
         cv_.notify_all();
     }
     current_.reset();
+    lastAccess_ = std::chrono::steady_clock::now();  // a long handler does not count as idle time
 }
 
 }  // namespace web
