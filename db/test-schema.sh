@@ -226,7 +226,8 @@ refused() { # refused WHAT STATEMENT: the statement must fail on a key
   grep -q 'violation of PRIMARY or UNIQUE KEY' <<<"$out" || fail "$1 was not refused: $out"
 }
 refused "an order number given twice" "INSERT INTO PEDIDO (CODIGO_EMPRESA, CODIGO_PEDIDO) VALUES (1, $order)"
-refused "a second ticket counter for a day" "INSERT INTO SENHAPDV (DATA_SENHAPDV, NUMERO_SENHAPDV) VALUES (CURRENT_TIMESTAMP, 1)"
+refused "a second ticket counter for a day" "INSERT INTO SENHAPDV (DATA_SENHAPDV, NUMERO_SENHAPDV) VALUES (CAST('2000-01-03 09:00' AS TIMESTAMP), 1);
+INSERT INTO SENHAPDV (DATA_SENHAPDV, NUMERO_SENHAPDV) VALUES (CAST('2000-01-03 18:30' AS TIMESTAMP), 1)"
 refused "an item number given twice" "INSERT INTO PEDIDO_PRODUTO (CODIGO_EMPRESA, CODIGO_PEDIDO, PEDIDO_ITEM) VALUES (1, $order, 1)"
 
 # Recording deletes an order's items and writes them again while their options stay; a product that is
