@@ -145,8 +145,10 @@ start_demo_printers() {
     {
       echo "CAIXA 1"
       if [ -f "$here/db/demo.sql" ]; then
-        # CAMINHO_IMPRESSORA values of the INSERTs into IMPRESSORA: the last quoted text of each row.
-        grep -i 'insert into impressora' "$here/db/demo.sql" | grep -o "'[^']*'" | sed "s/'//g" || true
+        # CAMINHO_IMPRESSORA of each row of IMPRESSORA (its only text), IMPRESSORAPDV_CAIXA of each cash desk
+        # (the second text of its row).
+        grep -i '^insert into impressora' "$here/db/demo.sql" | awk -F"'" '{print $2}' || true
+        grep -i '^insert into caixa' "$here/db/demo.sql" | awk -F"'" '{print $4}' || true
       fi
     } | awk 'NF && !seen[toupper($0)]++'
   )
