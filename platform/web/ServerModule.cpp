@@ -184,6 +184,7 @@ public:
         // httplib takes ownership of the queue it gets here and deletes it when it stops.
         svr_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
         svr_.set_payload_max_length(m_.MaxRequestBytes);
+        svr_.set_tcp_nodelay(true);  // answers go out at once, not after the peer's delayed ACK
         svr_.set_keep_alive_timeout(5);
         svr_.set_keep_alive_max_count(1000);
         svr_.set_read_timeout(10);
