@@ -1,0 +1,200 @@
+// Test harness for the ordering server: a fresh demo database on the test Firebird server, a working
+// folder holding the connection file and the pictures, the built server started on a free port in it,
+// and headless Chromium at a phone viewport.
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import fs from 'node:fs/promises';
+import net from 'node:net';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const run = promisify(execFile);
+
+function env(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the browser tests through scripts/test.sh`);
+  return value;
+}
+
+export const projectDir = () => env('PROJECT_DIR');
+export const buildDir = () => env('PROJECT_BUILD_DIR');
+export const serverBinary = () => path.join(buildDir(), 'ordering', 'MesquorMobileWeb');
+
+let counter = 0;
+const uniqueName = (stem) => `${stem}-${process.pid}-${Date.now()}-${counter++}`;
+
+// A new database with the schema and the demo data on $FB_TEST_SERVER; returns its location
+// ("host/port:path"), the form the connection file holds.
+export async function createDemoDatabase(stem = 'browser') {
+  const dir = env('FB_TEST_DIR');
+  const location = `${env('FB_TEST_SERVER')}:${path.join(dir, uniqueName(stem) + '.fdb')}`;
+  await run('bash', [path.join(projectDir(), 'db', 'create-db.sh'), '--demo', location]);
+  return location;
+}
+
+// Runs SQL on a database through isql-fb (no connection character set, as the programs use it). The
+// text goes in as a Windows-1252 file, as the database stores it (piped input would lose the accents).
+export async function runSql(location, sql) {
+  const dir = await fs.mkdtemp(path.join(env('FB_TEST_DIR'), 'sql-'));
+  try {
+    const file = path.join(dir, 'script.sql');
+    await fs.writeFile(file, `SET BAIL ON;\n${sql}\ncommit;\n`);
+    await run('iconv', ['-f', 'UTF-8', '-t', 'WINDOWS-1252', '-o', `${file}.1252`, file]);
+    const { stdout, stderr } = await run('isql-fb',
+      ['-q', '-b', '-m', '-user', 'SYSDBA', '-password', process.env.FB_PASSWORD || 'quillfern', '-i', `${file}.1252`, location]);
+    const out = stdout + stderr;
+    if (/Statement failed|SQLSTATE|error/i.test(out)) throw new Error(`isql-fb failed: ${out}`);
+    return out;
+  } finally {
+    await fs.rm(dir, { recursive: true, force: true });
+  }
+}
+
+// A working folder as the program expects it: the connection file (first line = database location)
+// and the background pictures of the demo.
+export async function makeWorkingFolder(connectionLine) {
+  const dir = await fs.mkdtemp(path.join(env('FB_TEST_DIR'), 'work-'));
+  await fs.chmod(dir, 0o755);
+  const pictures = path.join(projectDir(), 'demo', 'ordering');
+  for (const file of await fs.readdir(pictures)) {
+    if (file.endsWith('.jpg')) await fs.copyFile(path.join(pictures, file), path.join(dir, file));
+  }
+  await setConnectionLine(dir, connectionLine);
+  return dir;
+}
+
+export async function setConnectionLine(dir, line) {
+  await fs.writeFile(path.join(dir, 'ConexaoFirebird.ini'), line === '' ? '' : `${line}\r\n`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function answers(url) {
+  try {
+    const res = await fetch(url, { signal: AbortSignal.timeout(1000) });
+    await res.arrayBuffer();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Starts the built server in `dir` with the given arguments; `port` is where it is expected to listen.
+// Resolves once it answers HTTP. The returned object's stop() ends it with SIGTERM and resolves to its
+// exit code (the sanitizer build exits non-zero on a leak or an error).
+export async function startServer(dir, { port, args } = {}) {
+  port ??= await freePort();
+  args ??= [`/port=${port}`];
+  const child = spawn(serverBinary(), args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  const url = `http://127.0.0.1:${port}/`;
+  const deadline = Date.now() + 20000;
+  let done = false;
+  exited.then(() => { done = true; });
+  while (!(await answers(url))) {
+    if (done) throw new Error(`server exited before answering:\n${output}`);
+    if (Date.now() > deadline) {
+      child.kill('SIGKILL');
+      throw new Error(`server did not answer on ${url}:\n${output}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return {
+    url,
+    port,
+    output: () => output,
+    async stop() {
+      if (!done) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      const code = await exited;
+      clearTimeout(timer);
+      return code;
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const profile = await fs.mkdtemp(path.join(env('FB_TEST_DIR'), 'chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    context,
+    async newPage(viewport) {
+      const page = await context.newPage();
+      if (viewport) await page.setViewportSize(viewport);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await fs.rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---- the ordering server's screens ----
+
+export const ids = {
+  title: '#pHeader-UnimLabelMesa',
+  menuIcon: '#pHeader-UnimImageMenu',
+  user: '#pBody-FrameLogin-EditNome_Usuario',
+  password: '#pBody-FrameLogin-EditSenha_Usuario',
+  enter: '#pBody-FrameLogin-UnimButtonEntrar',
+  loginFrame: '#pBody-FrameLogin',
+  tableFrame: '#pBody-FrameSelecionaMesa',
+  tableCode: '#pBody-FrameSelecionaMesa-EditCodigo_Mesa',
+  messageText: '.w-modal:not(.w-alert) .w-box-text',
+  alertText: '.w-modal.w-alert .w-box-text',
+  ok: '.w-box-ok',
+};
+
+// Opens the server's page (a new session) and waits for its first screen.
+export async function openPage(page, url) {
+  await page.goto(url);
+  await page.waitForSelector('#root .w-form');
+}
+
+export async function messageText(page) {
+  return (await page.locator(ids.messageText).textContent({ timeout: 10000 })).trim();
+}
+
+export async function alertText(page) {
+  return (await page.locator(ids.alertText).textContent({ timeout: 10000 })).trim();
+}
+
+// Taps OK on the open message box and waits until it has gone.
+export async function closeMessage(page) {
+  const before = await page.locator(ids.ok).getAttribute('id');
+  await page.click(ids.ok);
+  await page.waitForFunction((id) => !document.getElementById(id), before);
+}
+
+export async function login(page, name, password) {
+  if (name !== null) await page.selectOption(ids.user, { label: name });
+  await page.fill(ids.password, password);
+  await page.click(ids.enter);
+}
+
+export async function titleText(page) {
+  return (await page.locator(ids.title).textContent()).trim();
+}
