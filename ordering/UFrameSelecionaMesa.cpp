@@ -36,6 +36,8 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnLimpar->Top = 120;
     UnimBitBtnLimpar->Width = 113;
     UnimBitBtnLimpar->Height = 47;
+    // On phones wider than the design the two buttons share the row in equal halves.
+    UnimBitBtnLimpar->Style = "width:calc(50% - 24px);padding:0 10px";
 
     UnimBitBtnConfirmaMesa = add<web::Button>("UnimBitBtnConfirmaMesa");
     UnimBitBtnConfirmaMesa->Caption = "Confirmar";
@@ -46,6 +48,7 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnConfirmaMesa->Width = 128;
     UnimBitBtnConfirmaMesa->Height = 47;
     UnimBitBtnConfirmaMesa->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
+    UnimBitBtnConfirmaMesa->Style = "width:calc(50% - 23px);padding:0 10px";
 
     UniFrameCreate();
 }
