@@ -1,0 +1,277 @@
+// Sessions of the ordering server built without HTTP, against a demo database on the test server:
+// what the session start and the login leave in the session.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ordering/MainModule.h"
+#include "ordering/Mainm.h"
+#include "ordering/ServerModule.h"
+#include "ordering/UFrameLogin.h"
+#include "ordering/UFrameSelecionaMesa.h"
+#include "platform/db/Connection.h"
+#include "platform/web/Session.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One browser session, driven by the test: taps, typed values and the OK of message boxes.
+class TestSession {
+public:
+    TestSession()
+        : session_("test-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
+                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
+        html_ = session_.Start();
+    }
+
+    TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
+    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
+    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
+
+    // Chooses the user by name (absent: no item), types the password and taps "Entrar".
+    void Login(const std::string& name, const std::string& password) {
+        const auto& items = Form().FrameLogin->EditNome_Usuario->Items;
+        std::string index = "";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i] == name) index = std::to_string(i);
+        Tap("pBody-FrameLogin-UnimButtonEntrar",
+            {{"pBody-FrameLogin-EditNome_Usuario", index}, {"pBody-FrameLogin-EditSenha_Usuario", password}});
+    }
+
+    void Tap(const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
+        web::Event e{++seq_, control, "click", "", std::move(values)};
+        html_ = session_.Dispatch(e).value_or("");
+    }
+
+    // Taps OK on the open message box.
+    void Ok() {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
+        web::Event e{++seq_, "_box", "ok", m[1].str(), {}};
+        html_ = session_.Dispatch(e).value_or("");
+    }
+
+private:
+    web::Session session_;
+    std::string html_;
+    std::uint64_t seq_ = 0;
+};
+
+class OrderingSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database_ = std::make_unique<test_support::TempDatabase>(true, true);
+        std::string pattern = (fs::temp_directory_path() / "ordering-session-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
+            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
+        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        WriteProgramPictures();
+    }
+
+    static void TearDownTestSuite() {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        database_.reset();
+    }
+
+    // Runs statements on the test database from a connection of the test's own.
+    static void Execute(const std::vector<std::string>& statements) {
+        db::Connection connection;
+        test_support::PointAt(connection, *database_);
+        connection.Open();
+        for (const auto& sql : statements) connection.ExecuteDirect(sql);
+    }
+
+    static std::unique_ptr<test_support::TempDatabase> database_;
+    static std::string folder_;
+    static fs::path previous_;
+};
+
+std::unique_ptr<test_support::TempDatabase> OrderingSession::database_;
+std::string OrderingSession::folder_;
+fs::path OrderingSession::previous_;
+
+}  // namespace
+
+TEST_F(OrderingSession, LoginLoadsTheUserConfigurationAndCashDesk) {
+    TestSession waiter;
+    TestSession other;
+    const TUniMainModule& fresh = other.Module();
+    EXPECT_EQ(fresh.SisCodigo_Empresa, 0);
+    EXPECT_EQ(fresh.SisCaixa_Padrao, 0);
+    EXPECT_EQ(fresh.SisImpressoraPDV_Caixa, "");
+    EXPECT_TRUE(waiter.Module().SQLConectionFirebird.Connected());
+    EXPECT_TRUE(waiter.Form().FrameLogin->Visible);
+    EXPECT_FALSE(waiter.Form().FrameSelecionaMesa->Visible);
+
+    waiter.Login("Ana Souza", "1234");
+    ASSERT_TRUE(waiter.Messages().empty());
+    const TUniMainModule& m = waiter.Module();
+    EXPECT_EQ(m.SisCodigo_Usuario, 1);
+    EXPECT_EQ(m.SisNome_Usuario, "Ana Souza");
+    EXPECT_EQ(m.SisPerfil_Usuario, 1);
+    EXPECT_EQ(m.SisCliente_Padrao, 1);
+    EXPECT_EQ(m.SisCaixa_Padrao, 1);
+    EXPECT_EQ(m.SisCodigo_Empresa, 1);
+    EXPECT_EQ(m.ConfigVenda_TipoEstoquePadrao, 1);
+    EXPECT_EQ(m.ConfigVenda_ClientePadrao, 1);
+    EXPECT_EQ(m.ConfigVenda_Acs_ClientePadrao, "S");
+    EXPECT_EQ(m.ConfigVenda_VendedorPadrao, 1);
+    EXPECT_EQ(m.ConfigVenda_PercDesconto, Currency::FromInt(10));
+    EXPECT_EQ(m.ConfigVenda_MsgPedido, "Obrigado pela preferência!");
+    EXPECT_EQ(m.ConfigVenda_CFOPPadrao, 5102);
+    EXPECT_EQ(m.ConfigVenda_CFOPDevolucao, 1202);
+    EXPECT_EQ(m.ConfigVenda_TipoImpressaoNFCe, "T");
+    EXPECT_EQ(m.SisImpressoraPDV_Caixa, "CAIXA 1");
+
+    EXPECT_EQ(waiter.Form().UnimLabelMesa->Caption, "Selecione a Mesa");
+    EXPECT_FALSE(waiter.Form().FrameLogin->Visible);
+    EXPECT_TRUE(waiter.Form().FrameSelecionaMesa->Visible);
+    EXPECT_FALSE(waiter.Form().UnimImageMenu->Visible);
+    // Neither the name nor the password is cleared by a successful login.
+    EXPECT_EQ(waiter.Form().FrameLogin->EditSenha_Usuario->Text, "1234");
+
+    // The other session is untouched.
+    EXPECT_EQ(other.Module().SisCodigo_Usuario, 0);
+    EXPECT_EQ(other.Form().UnimLabelMesa->Caption, "Login - Mesquor");
+}
+
+TEST_F(OrderingSession, PasswordsCompareTrimmedAndCaseSensitive) {
+    Execute({
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (101, 'Teste Brancos', ' pw ')",
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (102, 'Teste Simples', 'pw')",
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (103, 'Teste Vazia', '')",
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (104, 'Teste Branca', '   ')",
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (105, 'Teste Nula', NULL)",
+    });
+    struct Case { const char* name; const char* typed; bool accepted; } cases[] = {
+        {"Teste Brancos", "pw", true},
+        {"Teste Simples", "  pw\t", true},
+        {"Teste Simples", "PW", false},
+        {"Teste Simples", "p w", false},
+        {"Teste Vazia", "", true},
+        {"Teste Branca", "", true},
+        {"Teste Nula", "", true},
+        {"Teste Nula", "x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / \"" + c.typed + "\"");
+        TestSession s;
+        s.Login(c.name, c.typed);
+        if (c.accepted) {
+            // These users have no sales configuration: one message, then the table selection.
+            EXPECT_EQ(s.Messages(), std::vector<std::string>{"Configuração de Venda do Usuário não Cadastrado"});
+            s.Ok();
+            EXPECT_TRUE(s.Form().FrameSelecionaMesa->Visible);
+            EXPECT_GE(s.Module().SisCodigo_Usuario, 101);
+        } else {
+            EXPECT_EQ(s.Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+            s.Ok();
+            EXPECT_EQ(s.Form().FrameLogin->EditSenha_Usuario->Text, "");
+            EXPECT_TRUE(s.Form().FrameLogin->Visible);
+            EXPECT_EQ(s.Module().SisCodigo_Usuario, 0);
+            EXPECT_EQ(s.Module().SisCodigo_Empresa, 0);
+        }
+    }
+}
+
+TEST_F(OrderingSession, ALaterLoginKeepsWhatItsRowsDoNotSupply) {
+    TestSession s;
+    s.Login("Ana Souza", "1234");
+    ASSERT_TRUE(s.Messages().empty());
+
+    // Back on the login screen (as "Sair" brings it): a wrong password changes nothing.
+    web::ShowOnly(s.Form().FrameLogin);
+    s.Login("Bruno Lima", "1234");
+    EXPECT_EQ(s.Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+    s.Ok();
+    EXPECT_EQ(s.Module().SisCodigo_Usuario, 1);
+    EXPECT_EQ(s.Module().SisNome_Usuario, "Ana Souza");
+
+    // A user without a sales configuration keeps the previous user's.
+    s.Login("Diego Rocha", "1111");
+    EXPECT_EQ(s.Messages(), std::vector<std::string>{"Configuração de Venda do Usuário não Cadastrado"});
+    s.Ok();
+    EXPECT_EQ(s.Module().SisCodigo_Usuario, 5);
+    EXPECT_EQ(s.Module().SisNome_Usuario, "Diego Rocha");
+    EXPECT_EQ(s.Module().ConfigVenda_PercDesconto, Currency::FromInt(10));
+    EXPECT_EQ(s.Module().ConfigVenda_VendedorPadrao, 1);
+    EXPECT_EQ(s.Module().SisImpressoraPDV_Caixa, "CAIXA 1");
+    EXPECT_TRUE(s.Form().FrameSelecionaMesa->Visible);
+}
+
+TEST_F(OrderingSession, ANameWithoutAUserRowChangesNothing) {
+    TestSession s;
+    // Nothing chosen and nothing typed: refused, though an absent row has no password to differ from.
+    s.Login("", "");
+    EXPECT_EQ(s.Messages(), std::vector<std::string>{"Selecione o Usuário"});
+    s.Ok();
+    EXPECT_EQ(s.Module().SisCodigo_Usuario, 0);
+    EXPECT_EQ(s.Module().SisCodigo_Empresa, 0);
+    EXPECT_TRUE(s.Form().FrameLogin->Visible);
+
+    Execute({"INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (110, 'Removido Depois', '')"});
+    TestSession t;
+    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 110"});
+    t.Login("Removido Depois", "");
+    EXPECT_EQ(t.Messages(), std::vector<std::string>{"Usuário não cadastrado"});
+    t.Ok();
+    EXPECT_EQ(t.Module().SisCodigo_Usuario, 0);
+    EXPECT_EQ(t.Module().SisCodigo_Empresa, 0);
+    EXPECT_TRUE(t.Form().FrameLogin->Visible);
+    EXPECT_EQ(t.Form().FrameLogin->EditNome_Usuario->Text(), "Removido Depois");
+}
+
+TEST_F(OrderingSession, UsersOfTheSameNameBothShowAndLogInAgainstOneRow) {
+    Execute({
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (120, 'Homônimo', 'um')",
+        "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (121, 'Homônimo', 'dois')",
+    });
+    TestSession s;
+    const auto& items = s.Form().FrameLogin->EditNome_Usuario->Items;
+    EXPECT_EQ(std::count(items.begin(), items.end(), "Homônimo"), 2);
+    // Whichever row the database returns first decides; one of the passwords opens, the other is refused.
+    s.Login("Homônimo", "um");
+    const bool first = s.Messages().size() == 1 && s.Messages()[0] == "Configuração de Venda do Usuário não Cadastrado";
+    s.Ok();
+    TestSession t;
+    t.Login("Homônimo", "dois");
+    const bool second = t.Messages().size() == 1 && t.Messages()[0] == "Configuração de Venda do Usuário não Cadastrado";
+    t.Ok();
+    EXPECT_NE(first, second);
+}
+
+TEST_F(OrderingSession, ConnectionFailureEndsTheStartWithoutScreens) {
+    std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << "127.0.0.1/1:/nowhere/none.fdb\r\n";
+    {
+        TestSession s;
+        EXPECT_EQ(s.Messages(), std::vector<std::string>{"Erro ao Tentar Conectar!"});
+        s.Ok();
+        EXPECT_EQ(s.Form().FrameLogin, nullptr);
+        EXPECT_EQ(s.Form().FrameSelecionaMesa, nullptr);
+        EXPECT_EQ(s.Form().UnimLabelMesa->Caption, "Login - Mesquor");
+        EXPECT_FALSE(s.Form().UnimImageMenu->Visible);
+        EXPECT_FALSE(s.Form().UnimMenu1->Visible);
+        EXPECT_FALSE(s.Module().SQLConectionFirebird.Connected());
+    }
+    std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
+    TestSession good;
+    EXPECT_TRUE(good.Messages().empty());
+    ASSERT_NE(good.Form().FrameLogin, nullptr);
+    EXPECT_EQ(good.Module().SQLConectionFirebird.Database(), database_->Location());
+}
