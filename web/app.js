@@ -91,6 +91,24 @@
     }
   });
 
+  // Scroll positions survive an answer that shows the same content again (a menu opened over a long list,
+  // a tap that changes nothing); content that changed starts at its top.
+  var scrolled = {};
+  function scrollables() { return document.querySelectorAll('#root .w-frame, #root .w-list, #root .w-grid, #root .w-menu'); }
+  function signature(el) { var t = el.textContent || ''; return t.length + ':' + t.slice(0, 300); }
+  document.addEventListener('htmx:beforeSwap', function () {
+    scrolled = {};
+    scrollables().forEach(function (el) {
+      if (el.id && (el.scrollTop || el.scrollLeft)) scrolled[el.id] = [el.scrollTop, el.scrollLeft, signature(el)];
+    });
+  });
+  document.addEventListener('htmx:afterSwap', function () {
+    scrollables().forEach(function (el) {
+      var s = el.id && scrolled[el.id];
+      if (s && s[2] === signature(el)) { el.scrollTop = s[0]; el.scrollLeft = s[1]; }
+    });
+  });
+
   // A menu that has just opened slides in; one that stays open does not move on later answers.
   document.addEventListener('htmx:afterSettle', function () {
     var menu = document.querySelector('#root .w-menu');

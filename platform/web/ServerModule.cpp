@@ -4,6 +4,7 @@
 #include "platform/web/ServerModule.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pthread.h>
@@ -364,6 +365,10 @@ int ServerModule::Start() {
         throw;
     }
     Port = port;
+    if (!TempFolder.empty()) {
+        std::error_code ignored;  // nothing of ours writes there; a folder that cannot be made is no reason to stop
+        std::filesystem::create_directories(TempFolder, ignored);
+    }
     registry_->StartReaper();
     http_->Serve();
     return port;

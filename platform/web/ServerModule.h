@@ -30,7 +30,7 @@ public:
     std::string BindAddress = "0.0.0.0";        // all of the machine's addresses
     std::string Title;                           // the page's title
     std::string FaviconFile;                     // path of the page icon (.ico or .png); empty: none
-    std::string TempFolder = "temp/";
+    std::string TempFolder;                      // made at Start when set (e.g. "temp/"); nothing of ours writes there
     int SessionTimeout = 600000;                 // ms without requests after which a session ends
     int AjaxTimeout = 30000;                     // ms the browser waits for the answer to one event
     std::string CustomCSS;                       // style sheet sent to every session
