@@ -497,7 +497,7 @@ void DataGrid::Render(RenderContext& ctx) const {
 void Menu::Render(RenderContext& ctx) const {
     if (!Visible) return;
     const char* side = Side == MenuSide::Left ? "left" : Side == MenuSide::Top ? "top" : Side == MenuSide::Bottom ? "bottom" : "right";
-    std::string style = Top > 0 && (Side == MenuSide::Right || Side == MenuSide::Left) ? "top:" + std::to_string(Top) + "px;" : "";
+    std::string style = Top > 0 && Side != MenuSide::Bottom ? "top:" + std::to_string(Top) + "px;" : "";
     if (!Style.empty()) style += Style;
     ctx.Raw("<nav " + Attr("id", Id()) + " " + Attr("class", ClassList(std::string("w-menu w-menu-") + side)) +
             (style.empty() ? std::string() : " " + Attr("style", style)) + "><ul>");

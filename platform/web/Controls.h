@@ -187,7 +187,7 @@ struct MenuItem {
 enum class MenuSide { Right, Left, Top, Bottom };
 
 // A slide-in menu; a tap on an item runs OnClick with the item's MenuId. Hidden until shown.
-// Top (pixels) keeps a side menu below a header.
+// Top (pixels) keeps the menu below a header (all sides but Bottom).
 class Menu : public Control {
 public:
     Menu() { Visible = false; }
