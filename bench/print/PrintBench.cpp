@@ -1,0 +1,150 @@
+// Time to prepare and spool the order frame's documents: a per-printer ticket of 20 items and a bill of
+// 50 lines, with the frame's own layouts over datasets filled in memory. Prints figures; never fails a run.
+// With CUPS_SERVER and CUPS_DIR set (scripts/lib/cups.sh), each document is also handed to a PDF queue.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ordering/UFrameGravaPedido.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Define(db::DataSet& ds, std::initializer_list<std::pair<const char*, db::FieldType>> fields) {
+    ds.Close();
+    for (auto& [name, type] : fields) {
+        const auto& defs = ds.FieldDefs();   // the frame declares some of them itself
+        if (std::none_of(defs.begin(), defs.end(), [&](const db::FieldDef& d) { return d.Name == name; }))
+            ds.AddFieldDef(name, type, type == db::FieldType::String ? 60 : 0);
+    }
+    ds.CreateDataSet();
+}
+
+void FillTicket(TUniFrameGravaPedido& f) {
+    using T = db::FieldType;
+    Define(f.CDSImprimePedido, {{"NOME_MESA", T::String}, {"NOME_VENDEDOR", T::String}, {"CODIGO_PEDIDO", T::Integer},
+                                {"NOME_CLIENTE", T::String}});
+    f.CDSImprimePedido.Append();
+    f.CDSImprimePedido.FieldByName("NOME_MESA").SetAsString("Mesa 12");
+    f.CDSImprimePedido.FieldByName("NOME_VENDEDOR").SetAsString("Ana Souza");
+    f.CDSImprimePedido.FieldByName("CODIGO_PEDIDO").SetAsInteger(4711);
+    f.CDSImprimePedido.FieldByName("NOME_CLIENTE").SetAsString("Consumidor Final");
+    f.CDSImprimePedido.Post();
+    Define(f.CDSImprimeProdutosMesa, {{"PEDIDO_ITEM", T::Integer}, {"NOME_PRODUTO", T::String},
+                                      {"QTDADE_PRODUTO", T::Currency}, {"OBS_PEDIDOPRODUTO", T::String},
+                                      {"DESCRICAO_DETALHE", T::String}});
+    for (int item = 1; item <= 20; ++item) {
+        for (int option = 0; option < (item % 3 == 0 ? 2 : 1); ++option) {
+            f.CDSImprimeProdutosMesa.Append();
+            f.CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").SetAsInteger(item);
+            f.CDSImprimeProdutosMesa.FieldByName("NOME_PRODUTO").SetAsString("Feijoada Média " + std::to_string(item));
+            f.CDSImprimeProdutosMesa.FieldByName("QTDADE_PRODUTO").SetAsString("2");
+            f.CDSImprimeProdutosMesa.FieldByName("OBS_PEDIDOPRODUTO").SetAsString("bem passada, sem pimenta");
+            if (item % 3 == 0) f.CDSImprimeProdutosMesa.FieldByName("DESCRICAO_DETALHE").SetAsString("Farofa extra");
+            f.CDSImprimeProdutosMesa.Post();
+        }
+    }
+    Define(f.CDSSenhaPDV, {{"LINHA1_SENHA", T::String}, {"LINHA2_SENHA", T::String}});
+    f.CDSSenhaPDV.Append();
+    f.CDSSenhaPDV.FieldByName("LINHA1_SENHA").SetAsString("SENHA");
+    f.CDSSenhaPDV.FieldByName("LINHA2_SENHA").SetAsString("42");
+    f.CDSSenhaPDV.Post();
+}
+
+void FillBill(TUniFrameGravaPedido& f) {
+    using T = db::FieldType;
+    Define(f.CDSEmpresaNFCE, {{"FANTASIA_EMPRESA", T::String}, {"CNPJ_EMPRESA", T::String},
+                              {"INSCRICAO_EMPRESA", T::String}, {"ENDERECO_EMPRESA", T::String},
+                              {"NUMERO_EMPRESA", T::String}, {"NOM_CIDADE", T::String}, {"SGL_ESTADO", T::String}});
+    f.CDSEmpresaNFCE.Append();
+    f.CDSEmpresaNFCE.FieldByName("FANTASIA_EMPRESA").SetAsString("Cantina Bella Nápoli");
+    f.CDSEmpresaNFCE.FieldByName("NOM_CIDADE").SetAsString("Campinas");
+    f.CDSEmpresaNFCE.Post();
+    Define(f.CDSImprimeNFCE, {{"CODIGO_PEDIDO", T::Integer}, {"DATA_PEDIDO", T::String}, {"CODIGO_PRODUTO", T::Integer},
+                              {"NOME_PRODUTO", T::String}, {"QTDADE_PRODUTO", T::Currency},
+                              {"UNIDADE_PRODUTO", T::String}, {"VALOR_UNITARIO", T::Currency},
+                              {"VALOR_TOTAL", T::Currency}, {"NOME_VENDEDOR", T::String},
+                              {"DESCRICAO_DETALHE", T::String}, {"VALOR_BRUTO", T::Currency},
+                              {"VALOR_PEDIDO", T::Currency}});
+    for (int line = 1; line <= 50; ++line) {
+        f.CDSImprimeNFCE.Append();
+        f.CDSImprimeNFCE.FieldByName("CODIGO_PEDIDO").SetAsInteger(4711);
+        f.CDSImprimeNFCE.FieldByName("CODIGO_PRODUTO").SetAsInteger(100 + line / 2);
+        f.CDSImprimeNFCE.FieldByName("NOME_PRODUTO").SetAsString("Produto " + std::to_string(line / 2));
+        f.CDSImprimeNFCE.FieldByName("QTDADE_PRODUTO").SetAsString("1");
+        f.CDSImprimeNFCE.FieldByName("UNIDADE_PRODUTO").SetAsString("UN");
+        f.CDSImprimeNFCE.FieldByName("VALOR_UNITARIO").SetAsString("12,5");
+        f.CDSImprimeNFCE.FieldByName("VALOR_TOTAL").SetAsString("12,5");
+        f.CDSImprimeNFCE.FieldByName("NOME_VENDEDOR").SetAsString("Ana Souza");
+        f.CDSImprimeNFCE.FieldByName("DESCRICAO_DETALHE").SetAsString("Sem cebola");
+        f.CDSImprimeNFCE.FieldByName("VALOR_BRUTO").SetAsString("625");
+        f.CDSImprimeNFCE.FieldByName("VALOR_PEDIDO").SetAsString("625");
+        f.CDSImprimeNFCE.Post();
+    }
+    Define(f.CDSImprimePedido_Acrescimo, {{"NOME_ACRESCIMO", T::String}, {"VALORACRESCIMO_PEDIDO", T::Currency}});
+    Define(f.CDSDadosNFCE, {{"CODIGO_MESA", T::String}});
+    f.CDSDadosNFCE.Append();
+    f.CDSDadosNFCE.FieldByName("CODIGO_MESA").SetAsString("12");
+    f.CDSDadosNFCE.Post();
+}
+
+struct Figures {
+    double median, p95, max;
+};
+
+template <class F>
+Figures Measure(int runs, F&& f) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf("print_bench: %-34s median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, f.median, f.p95, f.max);
+}
+
+} // namespace
+
+int main() {
+    const int runs = 30;
+    TUniMainModule module;   // never connected: the datasets are filled in memory
+    TUniFrameGravaPedido frame(module);
+    FillTicket(frame);
+    FillBill(frame);
+
+    frame.frxReportPedidoMesa.PreparePdf();   // the first print loads the fonts
+    Print("ticket of 20 items, prepare", Measure(runs, [&] { frame.frxReportPedidoMesa.PreparePdf(); }));
+    Print("bill of 50 lines, prepare", Measure(runs, [&] { frame.frxReportEspelhoConta.PreparePdf(); }));
+
+    const char* server = std::getenv("CUPS_SERVER");
+    const char* dir = std::getenv("CUPS_DIR");
+    if (!server || !dir) {
+        std::printf("print_bench: no private cupsd (CUPS_SERVER/CUPS_DIR): spooling not measured\n");
+        return 0;
+    }
+    const std::string queue = "BENCH_PRINT";
+    const std::string add = std::string("bash -c 'source \"") + PROJECT_SOURCE_DIR +
+                            "/scripts/lib/cups.sh\" && add_pdf_queue " + queue + " " + queue + "' >/dev/null 2>&1";
+    if (std::system(add.c_str()) != 0) {
+        std::printf("print_bench: could not make the queue %s: spooling not measured\n", queue.c_str());
+        return 0;
+    }
+    frame.frxReportPedidoMesa.PrinterName = queue;
+    frame.frxReportEspelhoConta.PrinterName = queue;
+    try {
+        Print("ticket of 20 items, prepare+spool", Measure(runs, [&] { frame.frxReportPedidoMesa.Print("bench"); }));
+        Print("bill of 50 lines, prepare+spool", Measure(runs, [&] { frame.frxReportEspelhoConta.Print("bench"); }));
+    } catch (const std::exception& e) {
+        std::printf("print_bench: spooling failed: %s\n", e.what());
+    }
+    return 0;
+}
