@@ -48,6 +48,20 @@ std::string Folded(std::string_view s) {
     return out;
 }
 
+// Why the spooler refused a job, in the user's words.
+std::string Refusal() {
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return "a impressora não está aceitando trabalhos no serviço de impressão";
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return "a impressora não existe mais no serviço de impressão";
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return "o serviço de impressão (CUPS) não responde";
+    default:
+        return "o serviço de impressão recusou o trabalho (" + CupsReason() + ")";
+    }
+}
+
 } // namespace
 
 bool SamePrinterName(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
@@ -111,7 +125,7 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
 
     const std::string jobTitle(title);
     const int id = cupsCreateJob(http.get(), printer.name.c_str(), jobTitle.c_str(), 0, nullptr);
-    if (id <= 0) throw PrintError(Fail(shown, "a impressora recusou o trabalho (" + CupsReason() + ")"));
+    if (id <= 0) throw PrintError(Fail(shown, Refusal()));
 
     auto abandon = [&](std::string reason) {
         cupsCancelJob2(http.get(), printer.name.c_str(), id, 0);

@@ -96,8 +96,8 @@ TEST(Printers, APrintThatTheSpoolerDoesNotTakeRaisesAnErrorNamingThePrinter) {
         FAIL() << "a refusing queue took the job";
     } catch (const PrintError& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("Não foi possível imprimir em \"" + q.refusing + "\""), std::string::npos) << text;
-        EXPECT_NE(text.find("recusou"), std::string::npos) << text;
+        EXPECT_EQ(text, "Não foi possível imprimir em \"" + q.refusing +
+                            "\": a impressora não está aceitando trabalhos no serviço de impressão.");
     }
     EXPECT_TRUE(JobsOf(q.refusing).empty());
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "PrintTestSupport.h"
 #include "platform/report/Format.h"
@@ -216,4 +219,30 @@ TEST(ReportPdf, TicketIs75mmWideAsLongAsItsContentInLiberationSans) {
     std::remove(file.c_str());
     EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("LiberationSans "), std::string::npos) << fonts;
+}
+
+TEST(ReportThreads, SessionsPrepareTheirOwnReportsAtTheSameTime) {
+    // Each session thread has its own layout and record set; the text engine is shared by the process.
+    auto run = [](int n, std::string& out) {
+        MemRecordSet rows({"KEY", "NAME", "OPT"});
+        for (int i = 1; i <= 10; ++i) rows.Append(Item(i, "Prato " + std::to_string(n), "opção " + std::to_string(i)));
+        Layout l;
+        Section s;
+        s.kind = Section::Kind::Data;
+        s.data = &rows;
+        s.group = Band{4, {At(0, 73, 0, 4).Text({Fld(rows, "NAME"), Lit(" #"), Fld(rows, "KEY")})}};
+        s.groupKey = "KEY";
+        s.band = Band{3, {At(6, 62, 0, 2).Text({Lit(" "), Fld(rows, "OPT")}).Size(9).Regular().Fits()}};
+        l.sections = {s};
+        for (int i = 0; i < 5; ++i) out = Report(l).PreparePdf(kAt);
+    };
+    std::vector<std::string> pdfs(4);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) threads.emplace_back(run, n, std::ref(pdfs[n]));
+    for (auto& t : threads) t.join();
+    for (int n = 0; n < 4; ++n) {
+        const std::string text = Squeezed(PdfText(pdfs[n]));
+        EXPECT_EQ(text.rfind("Prato " + std::to_string(n) + " #1\nopção 1\n", 0), 0u) << text;
+        EXPECT_NE(text.find("Prato " + std::to_string(n) + " #10\nopção 10\n"), std::string::npos) << text;
+    }
 }
