@@ -5,6 +5,7 @@
 #   stop_cupsd                      stops it
 #   add_pdf_queue NAME DESCRIPTION  a queue that writes DIR/out/NAME.pdf (truncated by every job)
 #   start_demo_printers DIR         daemon plus the queues of the demo database's printers
+#   add_demo_queues                 those queues on a running daemon
 #
 # Every submitted document is also kept in DIR/spool as d<job id, 5 digits>-001 (PreserveJobFiles), so a test
 # can read each job even when several jobs went to the same queue.
@@ -139,6 +140,12 @@ add_pdf_queue() {
 # Queue names cannot hold blanks, so a name's blanks become "_"; the name itself is the description.
 start_demo_printers() {
   start_cupsd "$1" || return 1
+  add_demo_queues
+}
+
+# The demo printers' queues on a running daemon (also handy for tests that run the demo data); the cash
+# desk's printer becomes the default destination.
+add_demo_queues() {
   local here names name first=
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   names=$(
