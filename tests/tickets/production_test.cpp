@@ -2,6 +2,7 @@
 #include "TicketsFixture.h"
 
 #include "PrintTestSupport.h"
+#include "common/funcoes.h"
 #include "platform/report/Printers.h"
 
 using namespace tickets_test;
@@ -135,4 +136,34 @@ TEST_F(TicketsTest, ATicketTheSpoolerRefusesRaisesTheErrorAndLeavesItsItemsWaiti
     ASSERT_EQ(griddle.size(), 1u);
     EXPECT_NE(griddle[0].find("Picanha na Chapa - QTD: 1\nPicanha na Chapa - QTD: 2\n<data>\n"), std::string::npos)
         << griddle[0];
+}
+
+TEST_F(TicketsTest, ABlankPrinterNameKeepsTheLayoutsNameAndTwoCodesOfOneNameGiveTwoTickets) {
+    const Printers& p = TestPrinters();
+    Sql("INSERT INTO IMPRESSORA (CODIGO_IMPRESSORA, CAMINHO_IMPRESSORA) VALUES (4, '   ')");
+    Sql("INSERT INTO IMPRESSORA (CODIGO_IMPRESSORA, CAMINHO_IMPRESSORA) VALUES (5, " + QuotedStr(p.kitchenName) + ")");
+    Sql("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, CODIGO_IMPRESSORA) VALUES (20, 'Torresmo', 4)");
+    Sql("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, CODIGO_IMPRESSORA) VALUES (21, 'Mandioca Frita', 5)");
+    const auto kitchen = JobsOf(p.kitchen).size();
+
+    // Printers 1 and 5 share the kitchen's name: one ticket per printer code.
+    Pedido(1);
+    Item(1, 1, 15, "Pudim", "1", "S");
+    Item(1, 2, 21, "Mandioca Frita", "1", "S");
+    frame->ImprimePedidoNaProducao("1");
+    const auto both = Tickets(p.kitchen, kitchen);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0].find("Pudim - QTD: 1"), std::string::npos);
+    EXPECT_NE(both[1].find("Mandioca Frita - QTD: 1"), std::string::npos);
+
+    // Another session prints on the bar meanwhile; this session's layout still names the kitchen, and a
+    // printer without a name leaves it so.
+    report::Printers::Process().Select(p.barName);
+    Pedido(2);
+    Item(2, 1, 20, "Torresmo", "1", "S");
+    frame->ImprimePedidoNaProducao("2");
+    const auto blank = Tickets(p.kitchen, kitchen + 2);
+    ASSERT_EQ(blank.size(), 1u);
+    EXPECT_NE(blank[0].find("Torresmo - QTD: 1"), std::string::npos);
+    EXPECT_EQ(Marks(2), "N");
 }
