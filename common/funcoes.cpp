@@ -1,5 +1,7 @@
 #include "common/funcoes.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <stdexcept>
 
@@ -109,6 +111,12 @@ std::string Trim(std::string_view text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return std::string(text.substr(begin, end - begin));
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string QuotedStr(std::string_view text) {

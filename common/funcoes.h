@@ -25,6 +25,9 @@ std::string Extract(std::string_view Delimitador, int Num, std::string_view Orig
 // The text without the blanks (code 32 or less) at both ends.
 std::string Trim(std::string_view text);
 
+// Equal texts without regard to the case of the ASCII letters (names of fields, parameters, settings).
+bool SameText(std::string_view a, std::string_view b);
+
 // A text as an SQL string literal: single quotes around it, every single quote inside doubled.
 // Every text that goes into SQL goes through this.
 std::string QuotedStr(std::string_view text);

@@ -6,23 +6,18 @@
 #include "platform/db/Charset.h"
 #include "platform/db/Session.h"
 
+#include "common/funcoes.h"
+
 namespace db {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-bool IsTrue(const std::string& v) { return SameName(v, "True"); }
+bool IsTrue(const std::string& v) { return SameText(v, "True"); }
 
 std::string ParamOf(const std::vector<std::string>& params, std::string_view name) {
     for (const auto& line : params) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos && SameName(std::string_view(line).substr(0, eq), name))
+        if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), name))
             return line.substr(eq + 1);
     }
     return {};
@@ -44,15 +39,15 @@ Settings Settings::FromParams(const std::vector<std::string>& params) {
     }
     const std::string isolation = ParamOf(params, "IsolationLevel");
     if (!isolation.empty()) {
-        if (!SameName(isolation, "ReadCommitted") && !SameName(isolation, "RepeatableRead") &&
-            !SameName(isolation, "SnapShot"))
+        if (!SameText(isolation, "ReadCommitted") && !SameText(isolation, "RepeatableRead") &&
+            !SameText(isolation, "SnapShot"))
             throw Error("Invalid IsolationLevel: " + isolation);
         s.isolation = isolation;
     }
     s.waitOnLocks = ParamOf(params, "WaitOnLocks").empty() || IsTrue(ParamOf(params, "WaitOnLocks"));
     s.trimChar = IsTrue(ParamOf(params, "TrimChar"));
     const std::string charset = ParamOf(params, "ServerCharSet");
-    if (!charset.empty() && !SameName(charset, "NONE"))
+    if (!charset.empty() && !SameText(charset, "NONE"))
         throw Error("Unsupported ServerCharSet: " + charset + " (only none)");
     return s;
 }
@@ -93,7 +88,7 @@ FbRef<Firebird::ITransaction> Session::NewTransaction() {
         struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } guard{b};
         b->insertTag(&st, isc_tpb_write);
         b->insertTag(&st, settings_.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
-        if (SameName(settings_.isolation, "ReadCommitted")) {
+        if (SameText(settings_.isolation, "ReadCommitted")) {
             b->insertTag(&st, isc_tpb_read_committed);
             b->insertTag(&st, isc_tpb_rec_version);
         } else {

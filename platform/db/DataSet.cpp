@@ -5,16 +5,11 @@
 
 #include "platform/db/Error.h"
 
+#include "common/funcoes.h"
+
 namespace db {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 const Value kNull{};
 
@@ -26,7 +21,7 @@ DataSet::~DataSet() = default;
 void DataSet::AddFieldDef(std::string name, FieldType type, int size) {
     if (Active()) throw Error(name_ + ": cannot change the fields of an open dataset");
     for (const auto& d : fieldDefs_)
-        if (SameName(d.Name, name)) throw Error(name_ + ": duplicate field name '" + name + "'");
+        if (SameText(d.Name, name)) throw Error(name_ + ": duplicate field name '" + name + "'");
     FieldDef def;
     def.Name = std::move(name);
     def.Type = type;
@@ -47,7 +42,7 @@ void DataSet::OpenWith(std::vector<FieldDef> defs, std::vector<std::vector<Value
     // A later column with the name of an earlier one becomes NAME_1, then NAME_2, ...
     std::vector<FieldDef> columns;
     auto taken = [&](std::string_view n) {
-        return std::any_of(columns.begin(), columns.end(), [&](const FieldDef& d) { return SameName(d.Name, n); });
+        return std::any_of(columns.begin(), columns.end(), [&](const FieldDef& d) { return SameText(d.Name, n); });
     };
     for (auto& def : defs) {
         if (taken(def.Name)) {
@@ -64,7 +59,7 @@ void DataSet::OpenWith(std::vector<FieldDef> defs, std::vector<std::vector<Value
     } else {
         for (const auto& p : persistent_) {
             const auto it = std::find_if(columns.begin(), columns.end(),
-                                         [&](const FieldDef& d) { return SameName(d.Name, p.FieldName); });
+                                         [&](const FieldDef& d) { return SameText(d.Name, p.FieldName); });
             if (it == columns.end()) throw Error(name_ + ": Field '" + p.FieldName + "' not found");
             auto f = std::make_unique<Field>(Field::Key{}, *this, static_cast<int>(it - columns.begin()), *it);
             if (!p.DisplayLabel.empty()) f->DisplayLabel = p.DisplayLabel;
@@ -156,7 +151,7 @@ Field& DataSet::Fields(int position) {
 
 Field* DataSet::FindField(std::string_view name) {
     for (auto& f : fields_)
-        if (SameName(f->FieldName(), name)) return f.get();
+        if (SameText(f->FieldName(), name)) return f.get();
     return nullptr;
 }
 

@@ -391,29 +391,10 @@ void Panel::Render(RenderContext& ctx) const {
 
 // ---- DatePicker ----
 
-namespace {
-bool RealDate(int y, int m, int d) {
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-}  // namespace
-
-DatePicker::DatePicker() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    date_.year = tm.tm_year + 1900;
-    date_.month = tm.tm_mon + 1;
-    date_.day = tm.tm_mday;
-    date_.hour = tm.tm_hour;
-    date_.minute = tm.tm_min;
-    date_.second = tm.tm_sec;
-}
+DatePicker::DatePicker() : date_(DateTime::Now()) {}
 
 void DatePicker::SetDate(const DateTime& d) {
-    if (RealDate(d.year, d.month, d.day)) date_ = d;
+    if (DateTime::IsValidDate(d.year, d.month, d.day)) date_ = d;
 }
 
 std::string DatePicker::Text() const {
@@ -439,7 +420,7 @@ bool DatePicker::TakePostedValue(std::string_view posted) {
     auto y = text::ParseDecimal(posted.substr(0, 4));
     auto m = text::ParseDecimal(posted.substr(5, 2));
     auto d = text::ParseDecimal(posted.substr(8, 2));
-    if (!y || !m || !d || !RealDate(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d))) return false;
+    if (!y || !m || !d || !DateTime::IsValidDate(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d))) return false;
     date_.year = static_cast<int>(*y);
     date_.month = static_cast<int>(*m);
     date_.day = static_cast<int>(*d);
