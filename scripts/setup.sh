@@ -8,13 +8,12 @@ SYSDBA_PASSWORD=quillfern
 
 apt_packages=(
   build-essential cmake pkg-config git ca-certificates
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev zlib1g-dev libbrotli-dev
   libjpeg-dev
   libpango1.0-dev libcairo2-dev fonts-liberation
   cups-daemon cups-client cups libcups2-dev cups-core-drivers poppler-utils
-  imagemagick
   chromium
 )
 # The machine's Node.js ships its own npm; Debian's npm conflicts with it.

@@ -41,14 +41,24 @@ if [ -f scripts/lib/cups.sh ]; then
 fi
 
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+ctest_log=$work/ctest.log node_log=$work/node.log
+(cd "$build" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$ctest_log" || status=1
 
 if [ -f tests/browser/package.json ]; then
-  (cd tests/browser && node --test --test-concurrency=1 ./*.test.mjs) || status=1
+  (cd tests/browser && node --test --test-concurrency=1 ./*.test.mjs) 2>&1 | tee "$node_log" || status=1
 fi
 
 # Benchmarks print figures; they never fail the run.
 if [ "${RUN_BENCHMARKS:-1}" = 1 ] && [ -x scripts/bench.sh ]; then
   bash scripts/bench.sh "$build" || echo "benchmarks: failed to run (not a test failure)"
 fi
+
+# One closing line for the whole run: ctest's and the browser runner's counts added up.
+read -r c_total c_failed < <(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' "$ctest_log" | tail -1)
+n_pass=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$node_log" 2>/dev/null | tail -1)
+n_fail=$(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$node_log" 2>/dev/null | tail -1)
+passed=$(( ${c_total:-0} - ${c_failed:-0} + ${n_pass:-0} ))
+failed=$(( ${c_failed:-0} + ${n_fail:-0} ))
+if [ "$status" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
+echo "tests: $passed passed, $failed failed"
 exit $status
