@@ -10,9 +10,7 @@
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameLogin.h"
 #include "ordering/UFrameSelecionaMesa.h"
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
 #include "ordering/UFrameGravaPedido.h"
-#endif
 
 namespace {
 
@@ -95,10 +93,8 @@ void TMainmForm::UnimFormShow() {
     FrameLogin = CreateScreen<TUniFrameLogin>("FrameLogin", true);
     FrameLogin->CarregarUsuario();
     FrameSelecionaMesa = CreateScreen<TUniFrameSelecionaMesa>("FrameSelecionaMesa", false);
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
     FrameGravaPedido = CreateScreen<TUniFrameGravaPedido>("FrameGravaPedido", false);
     FrameGravaPedido->CDSDadosNFCE.CreateDataSet();
-#endif
 }
 
 void TMainmForm::UnimImageMenuClick() { UnimMenu1->Visible = !UnimMenu1->Visible; }

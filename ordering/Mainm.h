@@ -8,10 +8,7 @@
 
 class TUniFrameLogin;
 class TUniFrameSelecionaMesa;
-// The order frame joins the session once its unit is part of the build (CMake defines the macro).
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
 class TUniFrameGravaPedido;
-#endif
 
 class TMainmForm : public web::Form {
 public:
@@ -27,9 +24,7 @@ public:
     // ended early leaves the later ones null).
     TUniFrameLogin* FrameLogin = nullptr;
     TUniFrameSelecionaMesa* FrameSelecionaMesa = nullptr;
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
     TUniFrameGravaPedido* FrameGravaPedido = nullptr;   // the order working set; never shown
-#endif
 
     // "1": items entered from the category list; "2": by product code; empty until either is taken.
     std::string StaTipoLancamentoProduto;

@@ -18,9 +18,7 @@
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameLogin.h"
 #include "ordering/UFrameSelecionaMesa.h"
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
 #include "ordering/UFrameGravaPedido.h"
-#endif
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 #include "tests/support/TempDatabase.h"
@@ -123,13 +121,9 @@ TEST_F(OrderingSession, LoginLoadsTheUserConfigurationAndCashDesk) {
     std::vector<std::string> screens;
     for (const auto& child : waiter.Form().pBody->Children())
         screens.push_back(child->Name() + (child->Visible ? "+" : "-"));
-#ifdef MESQUOR_HAS_GRAVA_PEDIDO
     EXPECT_EQ(screens, (std::vector<std::string>{"FrameLogin+", "FrameSelecionaMesa-", "FrameGravaPedido-"}));
     EXPECT_TRUE(waiter.Form().FrameGravaPedido->CDSDadosNFCE.Active());
     EXPECT_TRUE(waiter.Form().FrameGravaPedido->CDSDadosNFCE.IsEmpty());
-#else
-    EXPECT_EQ(screens, (std::vector<std::string>{"FrameLogin+", "FrameSelecionaMesa-"}));
-#endif
 
     waiter.Login("Ana Souza", "1234");
     ASSERT_TRUE(waiter.Messages().empty());
