@@ -84,6 +84,8 @@ int ClientDataSet::ApplyUpdates(int maxErrors) {
                 params.push_back(ParamOf(columns[i], original[i]));
             }
         }
+        // Without a WHERE the statement would change every row of the table.
+        if (where.empty()) throw Error(Name() + ": Unable to find record. No key specified");
         return where;
     };
 

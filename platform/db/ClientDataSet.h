@@ -17,6 +17,8 @@
 //   - an edited row: UPDATE of the fields whose value changed, WHERE every column of the row (blobs
 //     excepted) still holds the value read (a NULL as IS NULL);
 //   - a deleted row: DELETE with the same WHERE.
+// A row whose result holds no non-blob column of the table cannot be found again: its UPDATE or DELETE
+// throws db::Error instead of reaching every row.
 // Deleted rows are written first, then the others in row order. A row whose UPDATE or DELETE matches no
 // row is a failed row. Writing stops once more than maxErrors rows have failed (maxErrors 0: at the first;
 // -1: never) and the number of failed rows is returned; when it stopped, nothing of this apply stays

@@ -181,6 +181,26 @@ TEST_F(FirebirdTest, ApplyInsertsSetColumnsAndUpdatesChangedOnes) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PRODUTO"), "0");
 }
 
+// A row is found again by its non-blob columns; with none of them in the result there is nothing to find it
+// by, and the apply must not touch every row of the table instead.
+TEST_F(FirebirdTest, ApplyRefusesRowsItCannotLocate) {
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, OBS) VALUES (1, 'um')");
+    conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, OBS) VALUES (2, 'dois')");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT OBS, FOTO FROM PRODUTO WHERE CODIGO_PRODUTO = 1";
+    q.Open();
+    q.Edit();
+    q.FieldByName("OBS").SetAsString("trocado");
+    q.Post();
+    EXPECT_THROW(q.ApplyUpdates(0), db::Error);
+    EXPECT_EQ(q.ChangeCount(), 1);
+    q.Cancel();
+    q.Open();
+    q.Delete();
+    EXPECT_THROW(q.ApplyUpdates(-1), db::Error);
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_PRODUTO || OBS) FROM PRODUTO"), "1um,2dois");
+}
+
 TEST_F(FirebirdTest, PersistentFieldsChooseOrderAndLabels) {
     conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, PRECO) VALUES (1, 'Suco', 5.5)");
     db::ClientDataSet q(conn_, "CDSListaProdutos");
