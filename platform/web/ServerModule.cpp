@@ -92,14 +92,16 @@ public:
         return it == sessions_.end() ? nullptr : it->second;
     }
 
-    // Idle sessions are taken out under the registry's lock and ended each under its own.
+    // Idle sessions are taken out under the registry's lock and ended each under its own. A session
+    // whose handler is running is in use however long ago its request came.
     void ReapIdle() {
         std::vector<std::shared_ptr<Session>> expired;
         const auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(mutex_);
             for (auto it = sessions_.begin(); it != sessions_.end();) {
-                if (now - it->second->LastAccess() > timeout_ || it->second->Ended()) {
+                const Session& s = *it->second;
+                if (s.Ended() || (now - s.LastAccess() > timeout_ && !s.Busy())) {
                     expired.push_back(it->second);
                     it = sessions_.erase(it);
                 } else {

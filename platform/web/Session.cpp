@@ -61,6 +61,11 @@ std::chrono::steady_clock::time_point Session::LastAccess() const {
     return lastAccess_;
 }
 
+bool Session::Busy() const {
+    std::lock_guard lock(mutex_);
+    return current_ != nullptr;
+}
+
 bool Session::Ended() const {
     std::lock_guard lock(mutex_);
     return ended_;

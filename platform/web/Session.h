@@ -89,6 +89,8 @@ public:
 
     void Touch();
     std::chrono::steady_clock::time_point LastAccess() const;
+    // True while a handler runs (not while it waits at a message box): the session is in use, not idle.
+    bool Busy() const;
 
     // The pictures of the last rendered page, by key (used by the image route).
     std::optional<PageImage> FindImage(const std::string& key) const;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <future>
 #include <regex>
 
 #include "TestForm.h"
@@ -139,4 +140,44 @@ TEST(Server, StopEndsEverySession) {
     }
     web::ServerModule unregistered(0);
     EXPECT_THROW(unregistered.Start(), web::Error);
+}
+
+TEST(Server, ASessionWhoseHandlerRunsIsNotIdle) {
+    // A handler that runs longer than the time-out (a lock wait, a slow printer) keeps its session,
+    // and does not hold up the ending of the sessions that are idle.
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.SessionTimeout = 200;
+    server.RegisterFactories([] { return std::make_unique<SyncModule>(); },
+                             [&] {
+                                 auto f = std::make_unique<TestForm>();
+                                 f->Screen->Go->OnClick = [&, raw = f.get()] {
+                                     entered.set_value();
+                                     released.wait();
+                                     raw->Screen->Result->Caption = "feito";
+                                 };
+                                 return f;
+                             });
+    const int port = server.Start();
+    httplib::Client cli("127.0.0.1", port), other("127.0.0.1", port);
+    auto busyPage = cli.Get("/");
+    ASSERT_TRUE(busyPage);
+    ASSERT_TRUE(other.Get("/"));
+    const std::string busy = SessionOf(busyPage->body);
+    auto reply = std::async(std::launch::async, [&] { return PostEvent(cli, busy, 1, "pBody-FrameTest-UnimButtonGo", "click"); });
+    entered.get_future().wait();
+
+    for (int i = 0; i < 200 && server.SessionCount() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.SessionCount(), 1u) << "the idle session ends while the other's handler runs";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.SessionCount(), 1u) << "the running one stays";
+
+    release.set_value();
+    auto r = reply.get();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("feito"), std::string::npos);
+    server.Stop();
 }
