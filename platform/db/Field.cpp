@@ -70,6 +70,55 @@ std::int64_t ParseInteger(const Field& f, std::string_view text) {
 
 Currency ScaledToCurrency(std::int64_t raw, int scale) { return Currency::FromRaw(Rescale(raw, scale, -4)); }
 
+// The exact text of a decimal with more places than money has: "123,000001", no trailing zeros.
+std::string ScaledText(std::int64_t raw, int scale) {
+    const bool negative = raw < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    const auto places = static_cast<std::size_t>(-scale);
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string fraction = digits.substr(digits.size() - places);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    std::string out = (negative && magnitude != 0 ? "-" : "") + digits.substr(0, digits.size() - places);
+    if (!fraction.empty()) out += Regional().DecimalSeparator + fraction;
+    return out;
+}
+
+// "12,5", "-0.000001": one decimal separator, no grouping; rounded half away from zero to the field's places.
+std::int64_t ParseScaled(const Field& f, std::string_view text) {
+    const auto bad = [&] { return Error(FieldError(f, "'" + std::string(text) + "' is not a valid floating point value")); };
+    const std::string t = Trim(text);
+    const int places = -f.Scale();
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    __int128 value = 0;
+    int decimals = 0;
+    bool separator = false, digits = false, beyond = false, up = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if ((c == ',' || c == '.') && !separator) { separator = true; continue; }
+        if (c < '0' || c > '9') throw bad();
+        digits = true;
+        if (separator && decimals == places) {
+            if (!beyond) up = c >= '5';
+            beyond = true;
+            continue;
+        }
+        value = value * 10 + (c - '0');
+        if (separator) ++decimals;
+        if (value > std::numeric_limits<std::int64_t>::max()) throw Error(FieldError(f, "Numeric value out of range"));
+    }
+    if (!digits) throw bad();
+    for (; decimals < places; ++decimals) {
+        value *= 10;
+        if (value > std::numeric_limits<std::int64_t>::max()) throw Error(FieldError(f, "Numeric value out of range"));
+    }
+    if (up) ++value;
+    if (value > std::numeric_limits<std::int64_t>::max()) throw Error(FieldError(f, "Numeric value out of range"));
+    return static_cast<std::int64_t>(negative ? -value : value);
+}
+
 }  // namespace
 
 Field::Field(Key, DataSet& owner, int index, FieldDef def)
@@ -131,7 +180,7 @@ std::string Field::AsString() const {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* n = std::get_if<std::int64_t>(&v))
         return def_.Scale < 0 && def_.Scale >= -4 ? FloatToStr(ScaledToCurrency(*n, def_.Scale))
-               : def_.Scale < 0                   ? FloatToStr(AsFloat())
+               : def_.Scale < 0                   ? ScaledText(*n, def_.Scale)
                                                   : std::to_string(*n);
     if (const auto* d = std::get_if<double>(&v)) return FloatToStr(*d);
     if (const auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
@@ -185,6 +234,10 @@ void Field::SetAsString(std::string_view text) {
         case FieldType::LargeInt: Store(ParseInteger(*this, text)); return;
         case FieldType::Float: Store(ParseFloat(*this, text)); return;
         case FieldType::Currency:
+            if (def_.Scale < -4) {   // more places than money holds
+                Store(ParseScaled(*this, text));
+                return;
+            }
             try {
                 Store(Rescale(Currency::Parse(Trim(text)).Raw(), -4, def_.Scale));
             } catch (const std::invalid_argument&) {

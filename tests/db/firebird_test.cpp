@@ -95,6 +95,50 @@ TEST_F(FirebirdTest, NumbersTextAndDatesReadAsStored) {
     EXPECT_EQ(q.FieldByName("NOME_PRODUTO").AsString(), "");
 }
 
+// Exact decimals of every scale are read and written as stored, also beyond the four places of money.
+TEST_F(FirebirdTest, DecimalsOfEveryScaleReadAndWriteExactly) {
+    conn_.ExecuteDirect("RECREATE TABLE MEDIDA (ID INTEGER NOT NULL PRIMARY KEY, V41 NUMERIC(4,1), V92 NUMERIC(9,2),"
+                        " V183 NUMERIC(18,3), V186 NUMERIC(18,6), V1810 DECIMAL(18,10))");
+    const struct {
+        const char* column;
+        const char* written;   // as a screen sets it
+        const char* shown;     // AsString
+        const char* stored;    // the database's own text of the value
+    } cases[] = {
+        {"V41", "-999,9", "-999,9", "-999.9"},
+        {"V92", "12345,6", "12345,6", "12345.60"},
+        {"V183", "123456789012345,678", "123456789012345,678", "123456789012345.678"},
+        {"V186", "123456789012,123456", "123456789012,123456", "123456789012.123456"},
+        {"V186", "-0,000001", "-0,000001", "-0.000001"},
+        {"V1810", "-123456789,0123456789", "-123456789,0123456789", "-123456789.0123456789"},
+        {"V1810", "0,00000000005", "0,0000000001", "0.0000000001"},   // rounded to the column's scale
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.written);
+        db::ClientDataSet q(conn_, "q");
+        q.CommandText = "SELECT * FROM MEDIDA";
+        q.Open();
+        q.Append();
+        q.FieldByName("ID").SetAsInteger(++id);
+        q.FieldByName(c.column).SetAsString(c.written);
+        q.Post();
+        ASSERT_EQ(q.ApplyUpdates(0), 0);
+        q.Close();
+        q.CommandText = "SELECT * FROM MEDIDA WHERE ID = " + std::to_string(id);
+        q.Open();
+        EXPECT_EQ(q.FieldByName(c.column).AsString(), c.shown);
+        EXPECT_EQ(Scalar("SELECT CAST(" + std::string(c.column) + " AS VARCHAR(40)) FROM MEDIDA WHERE ID = " +
+                         std::to_string(id)),
+                  c.stored);
+        // The value read is the value the row is found by.
+        q.Edit();
+        q.FieldByName("V41").SetAsInteger(1);
+        q.Post();
+        EXPECT_EQ(q.ApplyUpdates(0), 0);
+    }
+}
+
 TEST_F(FirebirdTest, TrimCharDropsTrailingBlanksWhenAsked) {
     conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, UNIDADE_PRODUTO) VALUES (1, 'UN')");
     db::Connection trimming;
