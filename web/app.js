@@ -39,6 +39,7 @@
     showBanner(s.dataset.errorText, s.dataset.retryText);
     retryTimer = setTimeout(function () {
       retryTimer = null;
+      if (!last) return;       // a later tap got through meanwhile: nothing is owed
       var values = {};
       last.forEach(function (pair) { values[pair[0]] = pair[1]; });
       htmx.ajax('POST', '/event', { source: shell(), target: '#root', swap: 'innerHTML', values: values });

@@ -98,3 +98,26 @@ test('a page whose session has gone starts a new session at the login', async ()
   assert.equal(await page.locator(ids.user).inputValue(), '', 'a new session: nothing chosen');
   await page.close();
 });
+
+test('a tap that succeeds while a retry waits leaves nothing to retry', async () => {
+  const page = await browser.newPage();
+  await openPage(page, server.url);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const posts = recordEvents(page);
+  let dropped = 0;
+  await page.route('**/event', async (route) => {
+    if (dropped++ === 0) return route.abort('connectionfailed');
+    return route.continue();
+  });
+  await login(page, 'Ana Souza', '4321');
+  await page.waitForSelector('#banner:not([hidden])');
+  // The connection is back and the waiter taps again before the retry is due.
+  await page.click(ids.enter);
+  assert.equal(await messageText(page), 'Senha do Usuario não Confere!');
+  await page.waitForTimeout(2500);   // past the retry's delay
+  assert.deepEqual(errors, []);
+  assert.ok(await page.locator('#banner').isHidden());
+  assert.equal(posts.length, 2, JSON.stringify(posts));
+  await page.close();
+});
