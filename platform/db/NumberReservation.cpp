@@ -23,12 +23,12 @@ Registry& Shared() {
 }  // namespace
 
 NumberReservation NumberReservation::Reserve(const std::string& database, const std::string& name,
-                                             std::int64_t nextFromDatabase) {
+                                             const std::function<std::int64_t()>& nextFromDatabase) {
     std::string key = database + '\n' + name;
     Registry& r = Shared();
     std::lock_guard lock(r.mutex);
+    std::int64_t n = nextFromDatabase();
     auto& numbers = r.held[key];
-    std::int64_t n = nextFromDatabase;
     if (!numbers.empty() && *numbers.rbegin() >= n) n = *numbers.rbegin() + 1;
     numbers.insert(n);
     return NumberReservation(std::move(key), n);

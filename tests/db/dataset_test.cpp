@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -159,19 +161,25 @@ TEST(Charset, RefusesWhatWindows1252CannotHold) {
 }
 
 TEST(NumberReservation, NeverHandsOutANumberTwice) {
-    auto a = db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", 10);
-    auto b = db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", 10);   // nothing stored yet either
+    auto next = [](std::int64_t n) { return [n] { return n; }; };
+    auto a = db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", next(10));
+    auto b = db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", next(10));   // nothing stored yet either
     EXPECT_EQ(a.Number(), 10);
     EXPECT_EQ(b.Number(), 11);
     // Other names and databases count on their own.
-    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "SENHA", 10).Number(), 10);
-    EXPECT_EQ(db::NumberReservation::Reserve("srv:/y.fdb", "PEDIDO", 10).Number(), 10);
+    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "SENHA", next(10)).Number(), 10);
+    EXPECT_EQ(db::NumberReservation::Reserve("srv:/y.fdb", "PEDIDO", next(10)).Number(), 10);
     // The database moved past the reservations.
-    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", 20).Number(), 20);
+    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", next(20)).Number(), 20);
 
     a.Release();
     b = db::NumberReservation();   // released by the move
-    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", 10).Number(), 10);
+    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", next(10)).Number(), 10);
+
+    // A failed read of the database reserves nothing.
+    EXPECT_THROW(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", []() -> std::int64_t { throw db::Error("lost"); }),
+                 db::Error);
+    EXPECT_EQ(db::NumberReservation::Reserve("srv:/x.fdb", "PEDIDO", next(10)).Number(), 10);
 }
 
 TEST(NumberReservation, ConcurrentHoldersGetDistinctNumbers) {
@@ -180,11 +188,45 @@ TEST(NumberReservation, ConcurrentHoldersGetDistinctNumbers) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) held[t].push_back(db::NumberReservation::Reserve("db", "PEDIDO", 1));
+            for (int i = 0; i < kEach; ++i)
+                held[t].push_back(db::NumberReservation::Reserve("db", "PEDIDO", [] { return std::int64_t{1}; }));
         });
     for (auto& th : threads) th.join();
     std::set<std::int64_t> numbers;
     for (auto& v : held)
         for (auto& r : v) numbers.insert(r.Number());
     EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// Sessions that read the highest stored number, reserve the next, store it and release it, all at once: a
+// maximum read just before another session stored and released its number must not give that number again.
+TEST(NumberReservation, RecordingsAtOnceNeverStoreOneNumberTwice) {
+    constexpr int kThreads = 8, kEach = 300;
+    std::mutex mutex;
+    std::set<std::int64_t> stored;   // the table's key
+    std::atomic<std::int64_t> highest{0};
+    std::atomic<int> duplicates{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto r = db::NumberReservation::Reserve("race.fdb", "PEDIDO", [&] {
+                    const std::int64_t next = highest.load() + 1;   // SELECT MAX(...) + 1
+                    std::this_thread::yield();
+                    return next;
+                });
+                std::this_thread::yield();
+                {
+                    std::lock_guard lock(mutex);
+                    if (!stored.insert(r.Number()).second) ++duplicates;
+                }
+                std::int64_t h = highest.load();   // the commit
+                while (h < r.Number() && !highest.compare_exchange_weak(h, r.Number())) {
+                }
+                r.Release();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(duplicates.load(), 0);
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(kThreads * kEach));
 }
