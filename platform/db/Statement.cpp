@@ -9,6 +9,9 @@ using namespace Firebird;
 namespace {
 
 constexpr unsigned kOctets = 1;
+// The longest text value Firebird takes (VARCHAR(32765) of one-byte characters); a message field cannot
+// say more than 65535 bytes, so a longer text would otherwise arrive cut.
+constexpr std::size_t kMaxTextBytes = 32765;
 
 FieldType TypeOf(unsigned type, unsigned subType, int scale, unsigned charSet) {
     switch (type) {
@@ -197,6 +200,10 @@ FbRef<IMessageMetadata> Statement::InputMessage(ITransaction* tx, const std::vec
                 builder->setSubType(&st, i, input->getSubType(&st, i));
                 builder->setLength(&st, i, sizeof(ISC_QUAD));
             } else {
+                if (bytes[i].size() > kMaxTextBytes)
+                    throw Error("A text of " + std::to_string(bytes[i].size()) +
+                                " bytes is longer than a text value can be (" + std::to_string(kMaxTextBytes) +
+                                " bytes)");
                 builder->setType(&st, i, SQL_VARYING);
                 builder->setLength(&st, i, static_cast<unsigned>(std::max<std::size_t>(bytes[i].size(), 1)));
                 builder->setCharSet(&st, i, binary ? kOctets : 0);

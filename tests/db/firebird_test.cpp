@@ -245,6 +245,22 @@ TEST_F(FirebirdTest, ApplyRefusesRowsItCannotLocate) {
     EXPECT_EQ(Scalar("SELECT LIST(CODIGO_PRODUTO || OBS) FROM PRODUTO"), "1um,2dois");
 }
 
+// A text longer than its column is refused whole, whatever its length; none is stored cut or empty.
+TEST_F(FirebirdTest, ApplyRefusesTextsLongerThanTheirColumn) {
+    for (std::size_t length : {61u, 40000u, 65536u + 100u}) {
+        SCOPED_TRACE(length);
+        db::ClientDataSet q(conn_, "q");
+        q.CommandText = "SELECT * FROM PRODUTO";
+        q.Open();
+        q.Append();
+        q.FieldByName("CODIGO_PRODUTO").SetAsInteger(1);
+        q.FieldByName("NOME_PRODUTO").SetAsString(std::string(length, 'x'));
+        q.Post();
+        EXPECT_THROW(q.ApplyUpdates(0), db::Error);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PRODUTO"), "0");
+    }
+}
+
 TEST_F(FirebirdTest, PersistentFieldsChooseOrderAndLabels) {
     conn_.ExecuteDirect("INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, PRECO) VALUES (1, 'Suco', 5.5)");
     db::ClientDataSet q(conn_, "CDSListaProdutos");
