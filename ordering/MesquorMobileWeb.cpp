@@ -18,10 +18,11 @@ int main(int argc, char** argv) {
         const std::string title = "Teste Unigui";
         if (isatty(STDOUT_FILENO)) std::printf("\033]0;%s\007", title.c_str());
 
-        // The browser opens at the program's built-in address, whatever port the command line chose.
-        if (OpensBrowserAtStart(ProgramFileName())) OpenDefaultBrowser("http://127.0.0.1:8077");
-
-        server.Run();
+        // Once the server answers, the browser opens at the program's built-in address, whatever port the
+        // command line chose.
+        server.Run([] {
+            if (OpensBrowserAtStart(ProgramFileName())) OpenDefaultBrowser("http://127.0.0.1:8077");
+        });
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "MesquorMobileWeb: %s\n", e.what());

@@ -1,5 +1,6 @@
 #include "ordering/ProgramStart.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -24,13 +25,22 @@ std::string ProgramFileName() {
 }
 
 void OpenDefaultBrowser(const std::string& url) {
-    std::string program = "xdg-open";
+    // The opener may stay until the browser closes; a shell starts it in the background and returns at
+    // once, so nothing here waits for it and it leaves no zombie.
+    std::string shell = "/bin/sh", dashC = "-c", script = "xdg-open \"$1\" >/dev/null 2>&1 &", name = "sh";
     std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = {shell.data(), dashC.data(), script.data(), name.data(), argument.data(), nullptr};
+    // The server blocks its stop signals in its own threads; the browser gets the default mask.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
-        // xdg-open hands the address to the browser and returns; reap it so it leaves no zombie.
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
+    posix_spawnattr_destroy(&attr);
 }

@@ -10,5 +10,5 @@ std::string ProgramExtension(std::string_view path);
 bool OpensBrowserAtStart(std::string_view programPath);
 // The program's own file, as the system reports it.
 std::string ProgramFileName();
-// Opens the default browser at url without waiting; any failure is ignored.
+// Opens the default browser at url without waiting for it; any failure is ignored.
 void OpenDefaultBrowser(const std::string& url);

@@ -389,7 +389,7 @@ void ServerModule::Stop() {
     registry_.reset();
 }
 
-void ServerModule::Run() {
+void ServerModule::Run(const std::function<void()>& started) {
     // Block the stop signals in every thread the server starts; this thread alone waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -397,6 +397,7 @@ void ServerModule::Run() {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     Start();
+    if (started) started();
     int sig = 0;
     sigwait(&stopSignals, &sig);
     Stop();

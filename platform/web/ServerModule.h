@@ -1,5 +1,6 @@
 #pragma once
 // The program's HTTP server and its stored settings; owns the registry of sessions.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,8 +56,9 @@ public:
     int Start();
     // Stops serving and ends every session (their modules and forms are freed). Idempotent.
     void Stop();
-    // Start, then serve until SIGINT or SIGTERM, then Stop.
-    void Run();
+    // Start, then started() (what the program does once it answers), then serve until SIGINT or SIGTERM,
+    // then Stop.
+    void Run(const std::function<void()>& started = {});
 
     std::size_t SessionCount() const;
     // Ends the sessions idle for longer than SessionTimeout (the registry also does it by itself).

@@ -92,10 +92,11 @@ async function answers(url) {
 // Starts the built server in `dir` with the given arguments; `port` is where it is expected to listen.
 // Resolves once it answers HTTP. The returned object's stop() ends it with SIGTERM and resolves to its
 // exit code (the sanitizer build exits non-zero on a leak or an error).
-export async function startServer(dir, { port, args } = {}) {
+// `binary` and `env` replace the built program and the environment it runs with.
+export async function startServer(dir, { port, args, binary, env: environment } = {}) {
   port ??= await freePort();
   args ??= [`/port=${port}`];
-  const child = spawn(serverBinary(), args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary ?? serverBinary(), args, { cwd: dir, env: environment ?? process.env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });

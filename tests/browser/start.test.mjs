@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import {
-  createDemoDatabase, makeWorkingFolder, setConnectionLine, startServer, launchBrowser, freePort,
+  createDemoDatabase, makeWorkingFolder, setConnectionLine, startServer, launchBrowser, freePort, serverBinary,
   ids, openPage, messageText, alertText, titleText,
 } from './harness.mjs';
 
@@ -19,6 +19,12 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
+
+// A process that has ended (a zombie left to whoever adopted it counts as ended).
+async function alive(pid) {
+  const stat = await fs.readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
+  return stat !== '' && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+}
 
 async function stopCleanly(server) {
   const code = await server.stop();
@@ -102,4 +108,38 @@ test('the port argument moves the port, in either case; a bad value keeps 8077',
     assert.equal((await fetch(server.url)).status, 200);
     await stopCleanly(server);
   }
+});
+
+test('a program file named .exe opens the browser once the server answers, without waiting for it', async () => {
+  const dir = await makeWorkingFolder(database);
+  const bin = await fs.mkdtemp(path.join(dir, 'bin-'));
+  const program = path.join(bin, 'MesquorMobileWeb.exe');
+  await fs.copyFile(serverBinary(), program);
+  await fs.chmod(program, 0o755);
+  // A browser opener that notes its address and whether the server answered by then, then stays
+  // open like a browser run in the foreground.
+  const port = await freePort();
+  const note = path.join(dir, 'opened.txt');
+  await fs.writeFile(path.join(bin, 'xdg-open'), `#!/bin/bash
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 http://127.0.0.1:${port}/)
+echo "$1 $code $$" > ${note}.part && mv ${note}.part ${note}
+exec sleep 30
+`);
+  await fs.chmod(path.join(bin, 'xdg-open'), 0o755);
+
+  const started = Date.now();
+  const server = await startServer(dir, { port, binary: program, env: { ...process.env, PATH: `${bin}:${process.env.PATH}` } });
+  let opened = '';
+  for (let i = 0; i < 200 && !opened; i++) {
+    opened = await fs.readFile(note, 'utf8').catch(() => '');
+    if (!opened) await new Promise((r) => setTimeout(r, 50));
+  }
+  const [url, code, pid] = opened.trim().split(' ');
+  if (pid) process.kill(Number(pid));   // the opener runs with the default signal mask
+  assert.equal(url, 'http://127.0.0.1:8077');
+  assert.equal(code, '200', 'the server answers before the browser is opened');
+  assert.ok(Date.now() - started < 15000, 'the server does not wait for the browser');
+  for (let i = 0; i < 100 && await alive(Number(pid)); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.ok(!(await alive(Number(pid))), 'the opener ends on SIGTERM');
+  await stopCleanly(server);
 });
