@@ -360,6 +360,36 @@ TEST_F(FirebirdTest, ASecondAttachmentWaitsForALockedRow) {
     EXPECT_EQ(Scalar("SELECT CODIGO_PEDIDO FROM MESA"), "2");
 }
 
+// An attachment that the server ends mid-transaction: every later call raises Firebird's text, ending the
+// transaction and closing release what is left, and the connection opens again.
+TEST_F(FirebirdTest, ALostConnectionRaisesItsErrorAndOpensAgain) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    db::Connection lost;
+    test_support::PointAt(lost, *database_);
+    lost.Open();
+    db::ClientDataSet q(lost, "q");
+    q.CommandText = "SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
+    q.Open();
+    const std::string id = q.Fields(0).AsString();
+    lost.StartTransaction();
+    lost.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 9");
+    conn_.ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+
+    EXPECT_THROW(lost.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 8"), db::Error);
+    q.CommandText = "SELECT * FROM MESA";
+    EXPECT_THROW(q.Open(), db::Error);
+    EXPECT_FALSE(q.Active());
+    try {
+        lost.Rollback();
+    } catch (const db::Error&) {
+    }
+    EXPECT_FALSE(lost.InTransaction());
+    lost.Close();
+    lost.Open();
+    q.Open();
+    EXPECT_EQ(q.FieldByName("CODIGO_PEDIDO").AsInteger(), 0);   // the lost transaction's update is gone
+}
+
 TEST_F(FirebirdTest, StatementErrorsCarryFirebirdsText) {
     try {
         conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
