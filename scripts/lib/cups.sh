@@ -1,7 +1,7 @@
 # CUPS helpers for the project's scripts (sourced, not run).
 # A private cupsd listens only on a unix socket inside its own folder; its queues write every job as a PDF file.
 #
-#   start_cupsd DIR                 starts the daemon, exports CUPS_SERVER=DIR/run/cups.sock, waits until ready
+#   start_cupsd DIR [KEEP]          starts the daemon (KEEP=no: jobs are not kept after printing), exports CUPS_SERVER=DIR/run/cups.sock, waits until ready
 #   stop_cupsd                      stops it
 #   add_pdf_queue NAME DESCRIPTION  a queue that writes DIR/out/NAME.pdf (truncated by every job)
 #   start_demo_printers DIR         daemon plus the queues of the demo database's printers
@@ -20,7 +20,8 @@ _cups_open_path() {
 }
 
 start_cupsd() {
-  local dir
+  local dir keep=Yes max_jobs=0
+  if [ "${2:-}" = no ]; then keep=No max_jobs=500; fi
   dir=$(mkdir -p "$1" && cd "$1" && pwd)
   mkdir -p "$dir"/etc/ppd "$dir"/spool/tmp "$dir"/run "$dir"/cache "$dir"/log "$dir"/out
   chmod 755 "$dir" "$dir"/etc "$dir"/run "$dir"/cache "$dir"/log
@@ -46,8 +47,8 @@ Listen $dir/run/cups.sock
 Browsing Off
 WebInterface No
 DefaultAuthType None
-PreserveJobFiles Yes
-MaxJobs 0
+PreserveJobFiles $keep
+MaxJobs $max_jobs
 <Location />
   Order allow,deny
   Allow all
@@ -139,7 +140,7 @@ add_pdf_queue() {
 # The demo database's printers: the production printers of IMPRESSORA and the cash desk's "CAIXA 1".
 # Queue names cannot hold blanks, so a name's blanks become "_"; the name itself is the description.
 start_demo_printers() {
-  start_cupsd "$1" || return 1
+  start_cupsd "$1" no || return 1
   add_demo_queues
 }
 

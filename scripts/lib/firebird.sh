@@ -25,7 +25,11 @@ stop_firebird_server() {
   fi
 }
 
-# free_port: prints a TCP port that nothing listens on.
+# free_port: prints a TCP port of the loopback interface that nothing listens on.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+  done
 }
