@@ -19,6 +19,7 @@
 #include "ordering/UFrameLogin.h"
 #include "ordering/UFrameSelecionaMesa.h"
 #include "ordering/UFrameGravaPedido.h"
+#include "platform/db/ClientDataSet.h"
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 #include "tests/support/TempDatabase.h"
@@ -37,6 +38,7 @@ public:
     }
 
     TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
+    void End() { session_.End(); }
     TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
     std::vector<std::string> Messages() const { return session_.OpenMessages(); }
 
@@ -96,6 +98,18 @@ protected:
         test_support::PointAt(connection, *database_);
         connection.Open();
         for (const auto& sql : statements) connection.ExecuteDirect(sql);
+    }
+
+    // The user attachments to the test database other than the asking one.
+    static int OtherAttachments() {
+        db::Connection connection;
+        test_support::PointAt(connection, *database_);
+        connection.Open();
+        db::ClientDataSet cds(connection, "CDSAttachments");
+        cds.CommandText = "SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                          "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+        cds.Open();
+        return cds.FieldByName("N").AsInteger();
     }
 
     static std::unique_ptr<test_support::TempDatabase> database_;
@@ -280,4 +294,16 @@ TEST_F(OrderingSession, ConnectionFailureEndsTheStartWithoutScreens) {
     EXPECT_TRUE(good.Messages().empty());
     ASSERT_NE(good.Form().FrameLogin, nullptr);
     EXPECT_EQ(good.Module().SQLConectionFirebird.Database(), database_->Location());
+}
+
+TEST_F(OrderingSession, AnEndedSessionClosesItsAttachment) {
+    const int before = OtherAttachments();
+    TestSession idle;
+    TestSession atBox;
+    EXPECT_EQ(OtherAttachments(), before + 2) << "one attachment per session";
+    atBox.Login("Ana Souza", "errada");
+    ASSERT_EQ(atBox.Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+    idle.End();
+    atBox.End();  // ends while its handler waits at the box
+    EXPECT_EQ(OtherAttachments(), before);
 }
