@@ -109,7 +109,7 @@ public:
                 }
             }
         }
-        for (auto& s : expired) s->End();
+        EndEach(expired);
     }
 
     void EndAll() {
@@ -118,7 +118,9 @@ public:
             std::lock_guard lock(mutex_);
             all.swap(sessions_);
         }
-        for (auto& [id, s] : all) s->End();
+        std::vector<std::shared_ptr<Session>> ending;
+        for (auto& [id, s] : all) ending.push_back(s);
+        EndEach(ending);
     }
 
     std::size_t Count() const {
@@ -150,6 +152,13 @@ public:
     }
 
 private:
+    // Every session is told first, so that those waiting at a message box let go of what their handler
+    // holds (a transaction's locks) before any running handler, which may wait for it, is waited for.
+    static void EndEach(const std::vector<std::shared_ptr<Session>>& sessions) {
+        for (const auto& s : sessions) s->RequestEnd();
+        for (const auto& s : sessions) s->End();
+    }
+
     Session::ModuleFactory makeModule_;
     Session::FormFactory makeForm_;
     std::chrono::milliseconds timeout_;

@@ -156,13 +156,15 @@ std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::mi
     return p->html;
 }
 
+void Session::RequestEnd() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+}
+
 void Session::End() {
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ && objectsFreed_) return;
-        ended_ = true;
-        cv_.notify_all();
-    }
+    RequestEnd();
+    // The event thread may have freed the objects already (after RequestEnd); it is joined all the same.
     if (worker_.joinable()) {
         if (tlsWorkerOf == this) return;  // the event thread frees them on its way out
         worker_.join();

@@ -85,6 +85,8 @@ public:
 
     // Ends the session: a waiting handler unwinds, the form and the module are freed. Idempotent.
     void End();
+    // The first half of End, without waiting: a handler at a message box starts to unwind on its own thread.
+    void RequestEnd();
     bool Ended() const;
 
     void Touch();

@@ -181,3 +181,69 @@ TEST(Server, ASessionWhoseHandlerRunsIsNotIdle) {
     EXPECT_NE(r->body.find("feito"), std::string::npos);
     server.Stop();
 }
+
+TEST(Server, StopEndsSessionsAtABoxBeforeWaitingForRunningHandlers) {
+    // Sessions that wait at a message box hold what their handler took (a transaction's locks); running
+    // handlers may wait for exactly that. Stopping first releases every waiting box, then waits for the
+    // handlers, whatever the order of the sessions.
+    constexpr int pairs = 4;
+    std::mutex m;
+    std::condition_variable cv;
+    int unwound = 0, made = 0, sawRelease = 0;
+    struct Unwind {
+        std::mutex& m;
+        std::condition_variable& cv;
+        int& count;
+        ~Unwind() {
+            std::lock_guard lock(m);
+            ++count;
+            cv.notify_all();
+        }
+    };
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.RegisterFactories([] { return std::make_unique<SyncModule>(); },
+                             [&] {
+                                 auto f = std::make_unique<TestForm>();
+                                 if (made++ < pairs) {
+                                     f->Screen->Go->OnClick = [&] {
+                                         Unwind u{m, cv, unwound};
+                                         web::ShowMessage("segura");
+                                     };
+                                 } else {
+                                     f->Screen->Go->OnClick = [&] {
+                                         std::unique_lock lock(m);
+                                         if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return unwound == pairs; }))
+                                             ++sawRelease;
+                                     };
+                                 }
+                                 return f;
+                             });
+    const int port = server.Start();
+    std::vector<std::string> holders, waiters;
+    for (int i = 0; i < 2 * pairs; ++i) {
+        httplib::Client cli("127.0.0.1", port);
+        auto page = cli.Get("/");
+        ASSERT_TRUE(page);
+        (i < pairs ? holders : waiters).push_back(SessionOf(page->body));
+    }
+    for (const auto& sid : holders) {
+        httplib::Client cli("127.0.0.1", port);
+        auto r = PostEvent(cli, sid, 1, "pBody-FrameTest-UnimButtonGo", "click");
+        ASSERT_TRUE(r);
+        ASSERT_NE(r->body.find("segura"), std::string::npos);
+    }
+    std::vector<std::future<void>> running;
+    for (const auto& sid : waiters)
+        running.push_back(std::async(std::launch::async, [&, sid] {
+            httplib::Client cli("127.0.0.1", port);
+            PostEvent(cli, sid, 1, "pBody-FrameTest-UnimButtonGo", "click");
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the waiters' handlers are running
+
+    const auto t0 = std::chrono::steady_clock::now();
+    server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    for (auto& r : running) r.get();
+    EXPECT_EQ(sawRelease, pairs);
+}
