@@ -35,10 +35,12 @@ public:
 };
 [[noreturn]] void Abort();
 
-// Thrown out of a message box wait when the session ends meanwhile; unwinds the handler.
-class SessionEnded : public std::exception {
+// Thrown out of a message box wait when the session ends meanwhile; unwinds the handler. Deliberately
+// not a std::exception: a screen's catch of std::exception (or of web::Error) must not swallow it and go
+// on working for a session that has gone. Only the session's own event loop catches it.
+class SessionEnded final {
 public:
-    const char* what() const noexcept override { return "Session ended"; }
+    const char* what() const noexcept { return "Session ended"; }
 };
 
 // One message box with an OK button, for the session on whose behalf this thread runs.

@@ -290,6 +290,35 @@ TEST(Ending, ASessionEndedWhileWaitingAtABoxUnwindsTheHandlerAndFreesItsObjects)
     EXPECT_FALSE(b.session->Dispatch(Click(2, "pBody-FrameTest-UnimButtonGo")));
 }
 
+TEST(Ending, AHandlerCatchingStdExceptionCannotHoldAnEndedSession) {
+    // Screens catch std::exception around database work that may show a message; the end of the
+    // session must pass through such a catch and unwind the handler all the same.
+    const int before = modulesAlive;
+    bool unwound = false, caught = false, wentOn = false;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = true; }
+    };
+    auto b = Make(true, [&](TestForm& f) {
+        f.Screen->Go->OnClick = [&] {
+            Guard g{unwound};
+            try {
+                web::ShowMessage("espera");
+            } catch (const std::exception&) {
+                caught = true;
+            }
+            wentOn = true;
+        };
+    });
+    b.session->Dispatch(Click(1, "pBody-FrameTest-UnimButtonGo"));
+    b.session->End();
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(caught);
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(modulesAlive, before);
+    EXPECT_EQ(b.session->MainForm(), nullptr);
+}
+
 TEST(Rendering, FocusGoesToOneControlAndTheOpenBoxWins) {
     auto b = Make(false);
     b.form->Screen->Go->OnClick = [&] { b.form->Screen->Nome->SetFocus(); };
