@@ -181,6 +181,22 @@ const char* MimeOf(std::string_view name) {
     return "application/octet-stream";
 }
 
+// The files of web/ that the page names.
+constexpr std::string_view PageAssets[] = {"app.js", "app.css", "htmx.min.js"};
+
+// A short name of an asset's bytes (64-bit FNV-1a in hex): its URL changes whenever its content does.
+std::string ContentVersion(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = hex[h & 15];
+    return out;
+}
+
 // Inline CSS must not close its <style> element.
 std::string SafeCss(std::string css) {
     for (std::size_t p = 0; (p = css.find("</", p)) != std::string::npos; p += 3) css.replace(p, 2, "<\\/");
@@ -216,14 +232,19 @@ public:
         svr_.Get("/", [this](const httplib::Request&, httplib::Response& res) { page(res); });
         svr_.Post("/event", [this](const httplib::Request& req, httplib::Response& res) { event(req, res); });
         svr_.Get("/img", [this](const httplib::Request& req, httplib::Response& res) { image(req, res); });
-        svr_.Get(R"(/assets/([A-Za-z0-9_.\-]+))", [](const httplib::Request& req, httplib::Response& res) {
+        for (std::string_view name : PageAssets)
+            if (auto a = FindAsset(name)) assetVersions_[std::string(name)] = ContentVersion(*a);
+        svr_.Get(R"(/assets/([A-Za-z0-9_.\-]+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string name = req.matches[1];
             auto a = FindAsset(name);
             if (!a) {
                 res.status = 404;
                 return;
             }
-            res.set_header("Cache-Control", "public, max-age=3600");
+            // The URL that names the current content never changes meaning; any other may.
+            auto v = assetVersions_.find(name);
+            const bool current = v != assetVersions_.end() && req.get_param_value("v") == v->second;
+            res.set_header("Cache-Control", current ? "public, max-age=31536000, immutable" : "no-cache");
             res.set_content(std::string(*a), MimeOf(name));
         });
         svr_.Get("/favicon.ico", [this](const httplib::Request&, httplib::Response& res) {
@@ -273,9 +294,10 @@ private:
         AppendEscaped(h, m_.Title);
         h += "</title>";
         if (!favicon_.empty()) h += "<link rel=\"icon\" href=\"/favicon.ico\">";
-        h += "<link rel=\"stylesheet\" href=\"/assets/app.css\">";
+        h += "<link rel=\"stylesheet\" href=\"" + assetUrl("app.css") + "\">";
         if (!m_.CustomCSS.empty()) h += "<style>" + SafeCss(m_.CustomCSS) + "</style>";
-        h += "<script src=\"/assets/htmx.min.js\"></script><script src=\"/assets/app.js\"></script></head><body>";
+        h += "<script src=\"" + assetUrl("htmx.min.js") + "\"></script><script src=\"" + assetUrl("app.js") +
+             "\"></script></head><body>";
         h += "<div id=\"shell\" hx-sync=\"this:queue all\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
         h += " data-session=\"" + session->Id() + "\"";
         h += std::string(" data-restart=\"") + (m_.RestartSessionOnTimeout ? "1" : "0") + "\"";
@@ -288,6 +310,12 @@ private:
         h += "</form></div></body></html>";
         res.set_header("Cache-Control", "no-store");
         res.set_content(h, "text/html; charset=utf-8");
+    }
+
+    // "/assets/NAME?v=VERSION" (hex digits only, nothing to escape).
+    std::string assetUrl(const std::string& name) const {
+        auto v = assetVersions_.find(name);
+        return "/assets/" + name + (v == assetVersions_.end() ? "" : "?v=" + v->second);
     }
 
     void event(const httplib::Request& req, httplib::Response& res) {
@@ -342,6 +370,7 @@ private:
     SessionRegistry& registry_;
     httplib::Server svr_;
     std::string favicon_;
+    std::map<std::string, std::string> assetVersions_;  // asset name -> version of its bytes, fixed at start
     std::thread listener_;
 };
 

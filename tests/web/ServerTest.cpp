@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 #include <future>
+#include <map>
 #include <regex>
 
 #include "TestForm.h"
@@ -98,6 +99,42 @@ TEST(Server, PageEventsAndAssetsOverHttp) {
 
     server.Stop();
     EXPECT_EQ(server.SessionCount(), 0u);
+}
+
+TEST(Server, ThePageNamesItsAssetsByVersionAndThoseAreCachedForGood) {
+    // After an upgrade the page names new URLs, so a phone never runs an old script with a new page.
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.RegisterMainModuleClass<SyncModule>();
+    server.RegisterMainFormClass<SyncForm>();
+    httplib::Client cli("127.0.0.1", server.Start());
+    auto page = cli.Get("/");
+    ASSERT_TRUE(page);
+
+    std::map<std::string, std::string> versions;
+    const std::regex re(R"re((?:src|href)="/assets/([a-z.]+)\?v=([0-9a-f]{8,})")re");
+    for (std::sregex_iterator it(page->body.begin(), page->body.end(), re), end; it != end; ++it)
+        versions[(*it)[1].str()] = (*it)[2].str();
+    ASSERT_EQ(versions.size(), 3u) << page->body.substr(0, 1500);
+    EXPECT_NE(versions["app.js"], versions["app.css"]);
+    EXPECT_NE(versions["app.js"], versions["htmx.min.js"]);
+    EXPECT_EQ(page->body.find("/assets/app.js\""), std::string::npos) << "no unversioned URL";
+
+    for (const auto& [name, version] : versions) {
+        auto versioned = cli.Get("/assets/" + name + "?v=" + version);
+        ASSERT_TRUE(versioned) << name;
+        EXPECT_EQ(versioned->status, 200) << name;
+        EXPECT_EQ(versioned->get_header_value("Cache-Control"), "public, max-age=31536000, immutable") << name;
+        // The same bytes under an unversioned or outdated URL must not be kept: it may change under that name.
+        for (const std::string& other : {"/assets/" + name, "/assets/" + name + "?v=0123abcd"}) {
+            auto r = cli.Get(other);
+            ASSERT_TRUE(r) << other;
+            EXPECT_EQ(r->status, 200) << other;
+            EXPECT_EQ(r->body, versioned->body) << other;
+            EXPECT_EQ(r->get_header_value("Cache-Control").find("immutable"), std::string::npos) << other;
+        }
+    }
+    server.Stop();
 }
 
 TEST(Server, IdleSessionsEndAndFreeTheirModules) {
