@@ -197,6 +197,17 @@ std::string ContentVersion(std::string_view bytes) {
     return out;
 }
 
+// Only a browser that shows the page begins a session (and its database attachment): not a HEAD (a
+// monitor, a link checker), nor a speculative prefetch or prerender, which may never be shown.
+bool LoadsThePage(const httplib::Request& req) {
+    if (req.method != "GET") return false;
+    for (const char* header : {"Sec-Purpose", "Purpose", "X-Purpose", "X-Moz"}) {
+        const std::string v = text::ToLower(req.get_header_value(header));
+        if (v.find("prefetch") != std::string::npos || v.find("prerender") != std::string::npos) return false;
+    }
+    return true;
+}
+
 // Inline CSS must not close its <style> element.
 std::string SafeCss(std::string css) {
     for (std::size_t p = 0; (p = css.find("</", p)) != std::string::npos; p += 3) css.replace(p, 2, "<\\/");
@@ -229,7 +240,12 @@ public:
             std::ifstream in(m_.FaviconFile, std::ios::binary);
             if (in) favicon_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        svr_.Get("/", [this](const httplib::Request&, httplib::Response& res) { page(res); });
+        svr_.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+            if (LoadsThePage(req))
+                page(res);
+            else
+                noPage(req, res);
+        });
         svr_.Post("/event", [this](const httplib::Request& req, httplib::Response& res) { event(req, res); });
         svr_.Get("/img", [this](const httplib::Request& req, httplib::Response& res) { image(req, res); });
         for (std::string_view name : PageAssets)
@@ -310,6 +326,17 @@ private:
         h += "</form></div></body></html>";
         res.set_header("Cache-Control", "no-store");
         res.set_content(h, "text/html; charset=utf-8");
+    }
+
+    // The answer to a request for the page that begins no session.
+    static void noPage(const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        if (req.method == "HEAD") {
+            res.set_content("", "text/html; charset=utf-8");
+            return;
+        }
+        res.status = 503;  // a prefetched answer that is not 2xx is dropped; the real load comes later
+        res.set_content("Not prefetched", "text/plain; charset=utf-8");
     }
 
     // "/assets/NAME?v=VERSION" (hex digits only, nothing to escape).

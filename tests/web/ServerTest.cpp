@@ -137,6 +137,42 @@ TEST(Server, ThePageNamesItsAssetsByVersionAndThoseAreCachedForGood) {
     server.Stop();
 }
 
+TEST(Server, OnlyLoadingThePageBeginsASession) {
+    // Link checkers, load balancers and speculative prefetches ask for the page without showing it;
+    // each session holds a database attachment until it ends, so they must not begin one.
+    const int before = modulesAlive;
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.RegisterMainModuleClass<SyncModule>();
+    server.RegisterMainFormClass<SyncForm>();
+    httplib::Client cli("127.0.0.1", server.Start());
+    struct Case { const char* what; std::function<httplib::Result()> send; } cases[] = {
+        {"HEAD /", [&] { return cli.Head("/"); }},
+        {"prefetch", [&] { return cli.Get("/", httplib::Headers{{"Sec-Purpose", "prefetch"}}); }},
+        {"prerender", [&] { return cli.Get("/", httplib::Headers{{"Sec-Purpose", "prefetch;prerender"}}); }},
+        {"older prefetch", [&] { return cli.Get("/", httplib::Headers{{"Purpose", "prefetch"}}); }},
+        {"POST /", [&] { return cli.Post("/", "x", "text/plain"); }},
+    };
+    for (auto& c : cases) {
+        auto r = c.send();
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->body.find("data-session"), std::string::npos) << c.what;
+        EXPECT_EQ(server.SessionCount(), 0u) << c.what;
+        EXPECT_EQ(modulesAlive, before) << c.what;
+    }
+    auto head = cli.Head("/");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Cache-Control"), "no-store");
+
+    auto page = cli.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(SessionOf(page->body).size(), 32u);
+    EXPECT_EQ(server.SessionCount(), 1u);
+    server.Stop();
+}
+
 TEST(Server, IdleSessionsEndAndFreeTheirModules) {
     const int before = modulesAlive;
     web::ServerModule server(0);
