@@ -116,6 +116,17 @@
     if (menu && !menuWasOpen) menu.classList.add('w-menu-enter');
     menuWasOpen = !!menu;
   });
+  // A page left for good (reload, another address, tab closed) ends its session at once, so its
+  // database attachment does not wait for the time-out. A page kept in the back-forward cache may come
+  // back and keeps its session.
+  window.addEventListener('pagehide', function (evt) {
+    var s = shell();
+    if (evt.persisted || !s || !navigator.sendBeacon) return;
+    var body = new URLSearchParams();
+    body.append('_s', s.dataset.session);
+    navigator.sendBeacon('/leave', body);
+  });
+
   document.addEventListener('DOMContentLoaded', function () {
     menuWasOpen = !!document.querySelector('#root .w-menu');
     var focus = document.querySelector('#root [autofocus]');

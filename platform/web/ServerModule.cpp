@@ -92,6 +92,21 @@ public:
         return it == sessions_.end() ? nullptr : it->second;
     }
 
+    // Ends the session of this id (the browser has left its page), as a time-out would. Unknown or
+    // malformed ids change nothing.
+    void End(const std::string& id) {
+        if (!ValidSessionId(id)) return;
+        std::shared_ptr<Session> s;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = sessions_.find(id);
+            if (it == sessions_.end()) return;
+            s = it->second;
+            sessions_.erase(it);
+        }
+        EndEach({s});
+    }
+
     // Idle sessions are taken out under the registry's lock and ended each under its own. A session
     // whose handler is running is in use however long ago its request came.
     void ReapIdle() {
@@ -247,6 +262,12 @@ public:
                 noPage(req, res);
         });
         svr_.Post("/event", [this](const httplib::Request& req, httplib::Response& res) { event(req, res); });
+        svr_.Post("/leave", [this](const httplib::Request& req, httplib::Response& res) {
+            // The page's beacon as it is left for good. The answer is the same whatever the id.
+            registry_.End(req.get_param_value("_s"));
+            res.set_header("Cache-Control", "no-store");
+            res.status = 204;
+        });
         svr_.Get("/img", [this](const httplib::Request& req, httplib::Response& res) { image(req, res); });
         for (std::string_view name : PageAssets)
             if (auto a = FindAsset(name)) assetVersions_[std::string(name)] = ContentVersion(*a);

@@ -81,7 +81,7 @@ export function freePort() {
 
 async function answers(url) {
   try {
-    const res = await fetch(url, { signal: AbortSignal.timeout(1000) });
+    const res = await fetch(url, { method: 'HEAD', signal: AbortSignal.timeout(1000) });  // begins no session
     await res.arrayBuffer();
     return true;
   } catch {

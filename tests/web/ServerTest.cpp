@@ -197,6 +197,55 @@ TEST(Server, IdleSessionsEndAndFreeTheirModules) {
     server.Stop();
 }
 
+TEST(Server, LeavingThePageEndsThatSessionOnly) {
+    const int before = modulesAlive;
+    web::ServerModule server(0);
+    server.BindAddress = "127.0.0.1";
+    server.RegisterMainModuleClass<SyncModule>();
+    server.RegisterMainFormClass<SyncForm>();
+    httplib::Client cli("127.0.0.1", server.Start());
+    auto pageA = cli.Get("/");
+    auto pageB = cli.Get("/");
+    ASSERT_TRUE(pageA && pageB);
+    const std::string a = SessionOf(pageA->body), b = SessionOf(pageB->body);
+    // a waits at a message box: leaving unwinds its handler as a time-out does
+    ASSERT_TRUE(PostEvent(cli, a, 1, "pBody-FrameTest-UnimButtonGo", "click"));
+    ASSERT_EQ(modulesAlive, before + 2);
+
+    std::string upper = a;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string harmless[] = {"", "zz", upper, a + "0", a.substr(1), std::string(32, '0'), a + "\n", "../" + a};
+    for (const auto& id : harmless) {
+        auto r = cli.Post("/leave", httplib::Params{{"_s", id}});
+        ASSERT_TRUE(r) << id;
+        EXPECT_EQ(r->status, 204) << id;
+        EXPECT_EQ(server.SessionCount(), 2u) << id;
+        EXPECT_EQ(modulesAlive, before + 2) << id;
+    }
+    auto asGet = cli.Get("/leave?_s=" + a);
+    ASSERT_TRUE(asGet);
+    EXPECT_EQ(server.SessionCount(), 2u) << "only the page's post ends a session";
+
+    auto left = cli.Post("/leave", httplib::Params{{"_s", a}});
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->status, 204);
+    EXPECT_EQ(server.SessionCount(), 1u);
+    EXPECT_EQ(modulesAlive, before + 1) << "module and form freed by the time the post is answered";
+    auto gone = PostEvent(cli, a, 2, "_box", "ok", "1");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 410);
+    auto again = cli.Post("/leave", httplib::Params{{"_s", a}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 204);
+
+    auto other = PostEvent(cli, b, 1, "pBody-FrameTest-UnimButtonGo", "click");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+    EXPECT_NE(other->body.find("Pedido Enviado com Sucesso!"), std::string::npos);
+    server.Stop();
+    EXPECT_EQ(modulesAlive, before);
+}
+
 TEST(Server, StopEndsEverySession) {
     const int before = modulesAlive;
     {

@@ -1,0 +1,78 @@
+// Leaving the page: a page left for good ends its session at once, and with it the session's database
+// attachment; a page kept in the back-forward cache keeps its session.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, runSql,
+  openPage, login, messageText, closeMessage,
+} from './harness.mjs';
+
+let server;
+let browser;
+let database;
+
+before(async () => {
+  database = await createDemoDatabase('leaving');
+  server = await startServer(await makeWorkingFolder(database));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  const code = await server?.stop();
+  assert.equal(code, 0, `server exit (sanitizers report here):\n${server?.output()}`);
+});
+
+// Each session of the server is one attachment; this query's own is left out.
+async function attachments() {
+  const out = await runSql(database, "SELECT 'ATTACHMENTS=' || COUNT(*) FROM MON$ATTACHMENTS " +
+    'WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;');
+  return Number(/ATTACHMENTS=(\d+)/.exec(out)[1]);
+}
+
+// The count once it has settled at `expected`, or the last one seen after a few seconds.
+async function attachmentsSettledAt(expected) {
+  let n;
+  for (let i = 0; i < 40; i++) {
+    n = await attachments();
+    if (n === expected) return n;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  return n;
+}
+
+const sessionOf = (page) => page.locator('#shell').getAttribute('data-session');
+
+test('a reload or another address ends the session of the page that was left', async () => {
+  const page = await browser.newPage();
+  await openPage(page, server.url);
+  const first = await sessionOf(page);
+  assert.equal(await attachmentsSettledAt(1), 1);
+
+  await page.reload();
+  await page.waitForSelector('#root .w-form');
+  assert.notEqual(await sessionOf(page), first);
+  assert.equal(await attachmentsSettledAt(1), 1, 'the reloaded page has one session, the previous one ended');
+
+  await page.goto('about:blank');
+  assert.equal(await attachmentsSettledAt(0), 0, 'nothing is left once the page has gone');
+  await page.close();
+});
+
+test('a page kept in the back-forward cache keeps its session', async () => {
+  const page = await browser.newPage();
+  await openPage(page, server.url);
+  const id = await sessionOf(page);
+  assert.equal(await attachmentsSettledAt(1), 1);
+
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
+  await login(page, 'Ana Souza', '4321');
+  assert.equal(await messageText(page), 'Senha do Usuario não Confere!', 'the session goes on');
+  await closeMessage(page);
+  assert.equal(await sessionOf(page), id);
+  assert.equal(await attachments(), 1);
+
+  await page.goto('about:blank');
+  assert.equal(await attachmentsSettledAt(0), 0);
+  await page.close();
+});
