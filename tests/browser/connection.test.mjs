@@ -1,27 +1,12 @@
 // The page against a lost connection: a tap whose request or answer is lost is sent again with its
 // number, under the banner, and runs once; a page whose session has gone starts a new one.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser,
-  ids, openPage, messageText, closeMessage, login, titleText,
+  demoServerForFile, startServer, ids, openPage, messageText, closeMessage, login, titleText,
 } from './harness.mjs';
 
-let dir;
-let server;
-let browser;
-
-before(async () => {
-  dir = await makeWorkingFolder(await createDemoDatabase('connection'));
-  server = await startServer(dir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  const code = await server?.stop();
-  assert.equal(code, 0, `server exit (sanitizers report here):\n${server?.output()}`);
-});
+const suite = demoServerForFile('connection');
 
 // Records the number and session of every event the page posts.
 function recordEvents(page) {
@@ -35,8 +20,8 @@ function recordEvents(page) {
 }
 
 test('a tap whose request is lost is sent again with its number under the banner', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const posts = recordEvents(page);
   let dropped = 0;
   await page.route('**/event', async (route) => {
@@ -57,8 +42,8 @@ test('a tap whose request is lost is sent again with its number under the banner
 });
 
 test('a tap whose answer is lost gets the first answer and runs once', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const posts = recordEvents(page);
   let lost = 0;
   await page.route('**/event', async (route) => {
@@ -81,13 +66,13 @@ test('a tap whose answer is lost gets the first answer and runs once', async () 
 });
 
 test('a page whose session has gone starts a new session at the login', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const first = await page.locator('#shell').getAttribute('data-session');
 
   // The server restarts: every session it had is gone.
-  await server.stop();
-  server = await startServer(dir, { port: server.port });
+  await suite.server.stop();
+  suite.server = await startServer(suite.dir, { port: suite.server.port });
   await login(page, 'Ana Souza', '1234');
   await page.waitForFunction((old) => {
     const s = document.getElementById('shell');
@@ -100,8 +85,8 @@ test('a page whose session has gone starts a new session at the login', async ()
 });
 
 test('a tap that succeeds while a retry waits leaves nothing to retry', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const posts = recordEvents(page);

@@ -7,6 +7,8 @@ import fs from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 
 const run = promisify(execFile);
 
@@ -198,4 +200,23 @@ export async function login(page, name, password) {
 
 export async function titleText(page) {
   return (await page.locator(ids.title).textContent()).trim();
+}
+
+// One server on a fresh demo database and one browser for a whole test file: the hooks start them before
+// the first test and stop them after the last, failing the file when the server exits with an error (the
+// sanitizers report there). The returned object's fields are set once the hooks have run.
+export function demoServerForFile(stem) {
+  const suite = { database: null, dir: null, server: null, browser: null };
+  before(async () => {
+    suite.database = await createDemoDatabase(stem);
+    suite.dir = await makeWorkingFolder(suite.database);
+    suite.server = await startServer(suite.dir);
+    suite.browser = await launchBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    const code = await suite.server?.stop();
+    assert.equal(code, 0, `server exit (sanitizers report here):\n${suite.server?.output()}`);
+  });
+  return suite;
 }

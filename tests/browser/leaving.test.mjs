@@ -1,31 +1,16 @@
 // Leaving the page: a page left for good ends its session at once, and with it the session's database
 // attachment; a page kept in the back-forward cache keeps its session.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, runSql,
-  openPage, login, messageText, closeMessage,
+  demoServerForFile, runSql, openPage, login, messageText, closeMessage,
 } from './harness.mjs';
 
-let server;
-let browser;
-let database;
-
-before(async () => {
-  database = await createDemoDatabase('leaving');
-  server = await startServer(await makeWorkingFolder(database));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  const code = await server?.stop();
-  assert.equal(code, 0, `server exit (sanitizers report here):\n${server?.output()}`);
-});
+const suite = demoServerForFile('leaving');
 
 // Each session of the server is one attachment; this query's own is left out.
 async function attachments() {
-  const out = await runSql(database, "SELECT 'ATTACHMENTS=' || COUNT(*) FROM MON$ATTACHMENTS " +
+  const out = await runSql(suite.database, "SELECT 'ATTACHMENTS=' || COUNT(*) FROM MON$ATTACHMENTS " +
     'WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;');
   return Number(/ATTACHMENTS=(\d+)/.exec(out)[1]);
 }
@@ -44,8 +29,8 @@ async function attachmentsSettledAt(expected) {
 const sessionOf = (page) => page.locator('#shell').getAttribute('data-session');
 
 test('a reload or another address ends the session of the page that was left', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const first = await sessionOf(page);
   assert.equal(await attachmentsSettledAt(1), 1);
 
@@ -60,8 +45,8 @@ test('a reload or another address ends the session of the page that was left', a
 });
 
 test('a page kept in the back-forward cache keeps its session', async () => {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   const id = await sessionOf(page);
   assert.equal(await attachmentsSettledAt(1), 1);
 

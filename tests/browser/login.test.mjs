@@ -1,30 +1,15 @@
 // Login against a running server on the demo database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, runSql,
-  ids, openPage, messageText, closeMessage, login, titleText,
+  demoServerForFile, launchBrowser, runSql, ids, openPage, messageText, closeMessage, login, titleText,
 } from './harness.mjs';
 
-let server;
-let browser;
-let database;
-
-before(async () => {
-  database = await createDemoDatabase('login');
-  server = await startServer(await makeWorkingFolder(database));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  const code = await server?.stop();
-  assert.equal(code, 0, `server exit (sanitizers report here):\n${server?.output()}`);
-});
+const suite = demoServerForFile('login');
 
 async function freshPage() {
-  const page = await browser.newPage();
-  await openPage(page, server.url);
+  const page = await suite.browser.newPage();
+  await openPage(page, suite.server.url);
   return page;
 }
 
@@ -95,9 +80,9 @@ test('a name without a user row is refused and changes nothing', async () => {
   assert.equal(await titleText(page), 'Login - Mesquor');
 
   // A user removed after the list was filled.
-  await runSql(database, "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (90, 'Zeca Temporário', '');");
+  await runSql(suite.database, "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (90, 'Zeca Temporário', '');");
   const page2 = await freshPage();
-  await runSql(database, 'DELETE FROM USUARIO WHERE CODIGO_USUARIO = 90;');
+  await runSql(suite.database, 'DELETE FROM USUARIO WHERE CODIGO_USUARIO = 90;');
   await login(page2, 'Zeca Temporário', '');
   assert.equal(await messageText(page2), 'Usuário não cadastrado');
   await closeMessage(page2);
@@ -112,7 +97,7 @@ test('two browsers are two independent sessions', async () => {
   try {
     const a = await freshPage();
     const b = await other.newPage();
-    await openPage(b, server.url);
+    await openPage(b, suite.server.url);
 
     await login(a, 'Ana Souza', '1234');
     await a.waitForSelector(ids.tableCode);
