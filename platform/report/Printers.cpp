@@ -136,7 +136,8 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
         throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
     if (cupsWriteRequestData(http.get(), pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE)
         throw abandon("o envio do documento foi interrompido (" + CupsReason() + ")");
-    if (cupsFinishDocument(http.get(), printer.name.c_str()) != IPP_STATUS_OK)
+    // Any successful status counts: "ok, some attributes ignored or substituted" still means the job was taken.
+    if (cupsFinishDocument(http.get(), printer.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
     return PrintJob{printer.name, id};
 }
