@@ -146,15 +146,24 @@ void Label::Render(RenderContext& ctx) const {
     ctx.Raw("</div>");
 }
 
+// ---- InputControl ----
+
+std::string InputControl::NameAttributes() const {
+    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id());
+    if (!AccessibleName.empty()) attrs += " " + Attr("aria-label", AccessibleName);
+    return attrs;
+}
+
 // ---- Edit ----
 
 void Edit::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-edit")) + " " +
+    std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-edit")) + " " +
                         Attr("style", BoxStyle(ctx)) + " " + Attr("type", Password ? "password" : "text") + " " +
                         Attr("value", Text) + " " + Attr("maxlength", std::to_string(MaxLength)) +
                         " autocomplete=\"off\"";
     if (!EmptyText.empty()) attrs += " " + Attr("placeholder", EmptyText);
+    if (!InputMode.empty() && !Password) attrs += " " + Attr("inputmode", InputMode);
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<input " + attrs + ">");
@@ -189,7 +198,7 @@ std::vector<std::string> Memo::Lines() const {
 
 void Memo::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-memo")) + " " +
+    std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-memo")) + " " +
                         Attr("style", BoxStyle(ctx)) + " " + Attr("maxlength", std::to_string(MaxLength));
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
@@ -225,7 +234,7 @@ void NumberEdit::SetValue(double v) {
 void NumberEdit::Render(RenderContext& ctx) const {
     if (!Visible) return;
     std::string step = Decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(Decimals, 6) - 1), '0') + "1" : "1";
-    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-number")) + " " +
+    std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-number")) + " " +
                         Attr("style", BoxStyle(ctx)) + " type=\"number\" inputmode=\"decimal\" " +
                         Attr("step", step) + " " + Attr("value", FormatNumber(value_, Decimals));
     if (Min < Max) attrs += " " + Attr("min", FormatNumber(Min, Decimals)) + " " + Attr("max", FormatNumber(Max, Decimals));
@@ -266,7 +275,7 @@ void Select::Clear() {
 
 void Select::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-select")) + " " +
+    std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-select")) + " " +
                         Attr("style", BoxStyle(ctx));
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
@@ -407,7 +416,7 @@ void DatePicker::Render(RenderContext& ctx) const {
     if (!Visible) return;
     char iso[16];
     std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date_.year, date_.month, date_.day);
-    std::string attrs = Attr("id", Id()) + " " + Attr("name", Id()) + " " + Attr("class", ClassList("w-date")) + " " +
+    std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-date")) + " " +
                         Attr("style", BoxStyle(ctx)) + " type=\"date\" required " + Attr("value", iso);
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";

@@ -26,6 +26,12 @@ public:
     // Takes the browser's text for this control after checking it. Returns false (and changes nothing)
     // when the text is malformed for the kind of control.
     virtual bool TakePostedValue(std::string_view posted) = 0;
+
+    // The caption that names the input for screen readers (its visible label on the screen).
+    std::string AccessibleName;
+
+protected:
+    std::string NameAttributes() const;   // id, name and the accessible name
 };
 
 class Label : public Clickable {
@@ -41,6 +47,7 @@ public:
     bool Password = false;            // shown as '*'
     std::size_t MaxLength = 255;      // characters (UTF-8 code points) taken from the browser
     std::string EmptyText;            // placeholder
+    std::string InputMode;            // the phone's keyboard: "numeric" for codes of digits; empty: text
     void Render(RenderContext& ctx) const override;
     bool TakePostedValue(std::string_view posted) override;
 };

@@ -324,7 +324,7 @@ private:
         std::string h;
         h.reserve(body.size() + 2048);
         h += "<!doctype html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
-             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, user-scalable=no, viewport-fit=cover\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover\">"
              "<meta name=\"theme-color\" content=\"#191919\"><meta name=\"htmx-config\" content='{\"timeout\":";
         h += std::to_string(static_cast<long long>(m_.AjaxTimeout) + 5000);
         h += ",\"defaultSwapStyle\":\"innerHTML\",\"historyEnabled\":false,\"allowScriptTags\":false,\"selfRequestsOnly\":true}'><title>";

@@ -215,6 +215,29 @@ TEST(Rendering, EveryTextIsEscaped) {
     EXPECT_EQ(web::HtmlEscape("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&#39;");
 }
 
+TEST(Rendering, InputsCarryTheirCaptionAndKeyboard) {
+    web::Form form;
+    auto* code = form.add<web::Edit>("EditCodigo");
+    code->AccessibleName = "Código \"1\"";
+    code->InputMode = "numeric";
+    auto* pass = form.add<web::Edit>("EditSenha");
+    pass->Password = true;
+    pass->InputMode = "numeric";
+    form.add<web::Edit>("EditTexto");
+    auto* sel = form.add<web::Select>("Sel");
+    sel->AccessibleName = "Usuário";
+    const std::string html = RenderOf(form);
+    EXPECT_NE(html.find("aria-label=\"Código &quot;1&quot;\" class=\"w-edit\""), std::string::npos) << html;
+    EXPECT_NE(html.find("inputmode=\"numeric\""), std::string::npos);
+    EXPECT_NE(html.find("aria-label=\"Usuário\""), std::string::npos);
+    // A password keeps the phone's text keyboard; an input without a caption gets no empty label.
+    const auto at = html.find("id=\"EditSenha\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string passTag = html.substr(at, html.find('>', at) - at);
+    EXPECT_EQ(passTag.find("inputmode"), std::string::npos) << passTag;
+    EXPECT_EQ(html.find("aria-label=\"\""), std::string::npos);
+}
+
 TEST(Rendering, AnchoredControlsStretchWithTheirParent) {
     web::Form form;
     auto* frame = form.add<web::Frame>("F");
