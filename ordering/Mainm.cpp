@@ -9,8 +9,14 @@
 #include "ordering/MainModule.h"
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameLogin.h"
-#include "ordering/UFrameSelecionaMesa.h"
+#include "ordering/UFrameCodigoProduto.h"
+#include "ordering/UFrameConsultaConsumo.h"
 #include "ordering/UFrameGravaPedido.h"
+#include "ordering/UFrameLancarProduto.h"
+#include "ordering/UFrameListaCategorias.h"
+#include "ordering/UFrameListaProdutos.h"
+#include "ordering/UFrameOpcoesMesa.h"
+#include "ordering/UFrameSelecionaMesa.h"
 
 namespace {
 
@@ -93,8 +99,14 @@ void TMainmForm::UnimFormShow() {
     FrameLogin = CreateScreen<TUniFrameLogin>("FrameLogin", true);
     FrameLogin->CarregarUsuario();
     FrameSelecionaMesa = CreateScreen<TUniFrameSelecionaMesa>("FrameSelecionaMesa", false);
+    FrameOpcoesMesa = CreateScreen<TUniFrameOpcoesMesa>("FrameOpcoesMesa", false);
+    FrameListaCategorias = CreateScreen<TUniFrameListaCategorias>("FrameListaCategorias", false);
     FrameGravaPedido = CreateScreen<TUniFrameGravaPedido>("FrameGravaPedido", false);
     FrameGravaPedido->CDSDadosNFCE.CreateDataSet();
+    FrameConsultaConsumo = CreateScreen<TUniFrameConsultaConsumo>("FrameConsultaConsumo", false);
+    FrameLancarProduto = CreateScreen<TUniFrameLancarProduto>("FrameLancarProduto", false);
+    FrameListaProdutos = CreateScreen<TUniFrameListaProdutos>("FrameListaProdutos", false);
+    FrameCodigoProduto = CreateScreen<TUniFrameCodigoProduto>("FrameCodigoProduto", false);
 }
 
 void TMainmForm::UnimImageMenuClick() { UnimMenu1->Visible = !UnimMenu1->Visible; }

@@ -8,7 +8,13 @@
 
 class TUniFrameLogin;
 class TUniFrameSelecionaMesa;
+class TUniFrameOpcoesMesa;
+class TUniFrameListaCategorias;
 class TUniFrameGravaPedido;
+class TUniFrameConsultaConsumo;
+class TUniFrameLancarProduto;
+class TUniFrameListaProdutos;
+class TUniFrameCodigoProduto;
 
 class TMainmForm : public web::Form {
 public:
@@ -24,7 +30,13 @@ public:
     // ended early leaves the later ones null).
     TUniFrameLogin* FrameLogin = nullptr;
     TUniFrameSelecionaMesa* FrameSelecionaMesa = nullptr;
+    TUniFrameOpcoesMesa* FrameOpcoesMesa = nullptr;
+    TUniFrameListaCategorias* FrameListaCategorias = nullptr;
     TUniFrameGravaPedido* FrameGravaPedido = nullptr;   // the order working set; never shown
+    TUniFrameConsultaConsumo* FrameConsultaConsumo = nullptr;
+    TUniFrameLancarProduto* FrameLancarProduto = nullptr;
+    TUniFrameListaProdutos* FrameListaProdutos = nullptr;
+    TUniFrameCodigoProduto* FrameCodigoProduto = nullptr;
 
     // "1": items entered from the category list; "2": by product code; empty until either is taken.
     std::string StaTipoLancamentoProduto;

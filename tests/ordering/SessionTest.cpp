@@ -135,7 +135,9 @@ TEST_F(OrderingSession, LoginLoadsTheUserConfigurationAndCashDesk) {
     std::vector<std::string> screens;
     for (const auto& child : waiter.Form().pBody->Children())
         screens.push_back(child->Name() + (child->Visible ? "+" : "-"));
-    EXPECT_EQ(screens, (std::vector<std::string>{"FrameLogin+", "FrameSelecionaMesa-", "FrameGravaPedido-"}));
+    EXPECT_EQ(screens, (std::vector<std::string>{"FrameLogin+", "FrameSelecionaMesa-", "FrameOpcoesMesa-", "FrameListaCategorias-",
+                                                 "FrameGravaPedido-", "FrameConsultaConsumo-", "FrameLancarProduto-",
+                                                 "FrameListaProdutos-", "FrameCodigoProduto-"}));
     EXPECT_TRUE(waiter.Form().FrameGravaPedido->CDSDadosNFCE.Active());
     EXPECT_TRUE(waiter.Form().FrameGravaPedido->CDSDadosNFCE.IsEmpty());
 

@@ -1,0 +1,3 @@
+#include "ordering/UFrameCodigoProduto.h"
+
+TUniFrameCodigoProduto::TUniFrameCodigoProduto() {}

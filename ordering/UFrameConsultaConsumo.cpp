@@ -1,0 +1,3 @@
+#include "ordering/UFrameConsultaConsumo.h"
+
+TUniFrameConsultaConsumo::TUniFrameConsultaConsumo() {}

@@ -1,0 +1,3 @@
+#include "ordering/UFrameLancarProduto.h"
+
+TUniFrameLancarProduto::TUniFrameLancarProduto() {}

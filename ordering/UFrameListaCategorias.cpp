@@ -1,0 +1,3 @@
+#include "ordering/UFrameListaCategorias.h"
+
+TUniFrameListaCategorias::TUniFrameListaCategorias() {}

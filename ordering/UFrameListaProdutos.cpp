@@ -1,0 +1,3 @@
+#include "ordering/UFrameListaProdutos.h"
+
+TUniFrameListaProdutos::TUniFrameListaProdutos() {}

@@ -1,0 +1,3 @@
+#include "ordering/UFrameOpcoesMesa.h"
+
+TUniFrameOpcoesMesa::TUniFrameOpcoesMesa() {}
