@@ -1,0 +1,291 @@
+// Sessions of the ordering server built without HTTP, against the demo data on the test server: the
+// category and product lists, product by code and item entry.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ordering/MainModule.h"
+#include "ordering/Mainm.h"
+#include "ordering/ServerModule.h"
+#include "ordering/UFrameCodigoProduto.h"
+#include "ordering/UFrameLancarProduto.h"
+#include "ordering/UFrameListaCategorias.h"
+#include "ordering/UFrameListaProdutos.h"
+#include "platform/db/Connection.h"
+#include "platform/web/Session.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+const std::string Codigo = "pBody-FrameCodigoProduto-EditCodigo_Produto";
+const std::string Confirmar = "pBody-FrameCodigoProduto-UnimBitBtnConfirmaMesa";
+const std::string Categorias = "pBody-FrameListaCategorias-UnimListCategorias";
+const std::string Produtos = "pBody-FrameListaProdutos-UnimListProdutos";
+const std::string Quantidade = "pBody-FrameLancarProduto-EditQuantidade";
+const std::string Detalhe = "pBody-FrameLancarProduto-EditDetalhe";
+
+// One phone's session, driven by the test: taps with typed values, list lines and the OK of boxes.
+class Phone {
+public:
+    Phone()
+        : session_("menu-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
+                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
+        html_ = session_.Start();
+    }
+
+    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
+    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
+    const std::string& Html() const { return html_; }
+
+    void Tap(const std::string& control, Values values = {}) { Send(control, "click", "", std::move(values)); }
+    // Taps the line of a list that reads `line`.
+    void TapLine(const std::string& list, const std::vector<std::string>& lines, const std::string& line) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line) return Send(list, "item", std::to_string(i), {});
+        ADD_FAILURE() << "no line \"" << line << "\"";
+    }
+    void Ok() {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
+        Send("_box", "ok", m[1].str(), {});
+    }
+
+    // Opens the product-by-code screen in mode "2", as the table options screen does.
+    void PorCodigo() {
+        Form().StaTipoLancamentoProduto = "2";
+        Form().FrameCodigoProduto->EditCodigo_Produto->Text.clear();
+        web::ShowOnly(Form().FrameCodigoProduto);
+    }
+    // Opens the category list at its root in mode "1", as the table options screen does.
+    void Cardapio() {
+        Form().StaTipoLancamentoProduto = "1";
+        Form().FrameListaCategorias->CarregarCategorias();
+        web::ShowOnly(Form().FrameListaCategorias);
+    }
+    void AbreProduto(const std::string& codigo) {
+        PorCodigo();
+        Tap(Confirmar, {{Codigo, codigo}});
+        ASSERT_TRUE(Messages().empty());
+        ASSERT_TRUE(Form().FrameLancarProduto->Visible);
+    }
+
+private:
+    void Send(const std::string& control, const std::string& name, const std::string& argument, Values values) {
+        web::Event e{++seq_, control, name, argument, std::move(values)};
+        html_ = session_.Dispatch(e).value_or("");
+    }
+
+    web::Session session_;
+    std::string html_;
+    std::uint64_t seq_ = 0;
+};
+
+class MenuSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database_ = std::make_unique<test_support::TempDatabase>(true, true);
+        std::string pattern = (fs::temp_directory_path() / "menu-session-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
+            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
+        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        WriteProgramPictures();
+    }
+
+    static void TearDownTestSuite() {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        database_.reset();
+    }
+
+    static void Execute(const std::vector<std::string>& statements) {
+        db::Connection connection;
+        test_support::PointAt(connection, *database_);
+        connection.Open();
+        for (const auto& sql : statements) connection.ExecuteDirect(sql);
+    }
+
+    static std::unique_ptr<test_support::TempDatabase> database_;
+    static std::string folder_;
+    static fs::path previous_;
+};
+
+std::unique_ptr<test_support::TempDatabase> MenuSession::database_;
+std::string MenuSession::folder_;
+fs::path MenuSession::previous_;
+
+}  // namespace
+
+TEST_F(MenuSession, ProductByCodeTakesOnlyAWholeNumber) {
+    // A product priced for another company only.
+    Execute({"INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, ATIVO_PRODUTO) VALUES (901, 'Sem Preço', 'S')",
+             "INSERT INTO PRODUTO_EMPRESA (CODIGO_EMPRESA, CODIGO_PRODUTO, VALORVENDA_PRODUTO) VALUES (2, 901, 5)"});
+    struct Case {
+        const char* typed;
+        const char* product;   // nullptr: "Produto Não Encontrado"
+    } cases[] = {
+        {"7", "Suco de Laranja 400ml"},
+        {"007", "Suco de Laranja 400ml"},
+        {" 12 ", "Cerveja Pilsen 600ml"},
+        {"44", "Bolinho de Bacalhau (6 unid.)"},   // inactive: opens all the same
+        {"abc", nullptr},
+        {"7a", nullptr},
+        {"1.5", nullptr},
+        {"1,5", nullptr},
+        {"", nullptr},
+        {"7 OR 1=1", nullptr},
+        {"0x7", nullptr},
+        {"99999999999", nullptr},                  // beyond a 32-bit code
+        {"999", nullptr},
+        {"901", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        Phone p;
+        p.PorCodigo();
+        p.Tap(Confirmar, {{Codigo, c.typed}});
+        TUniFrameLancarProduto& lancar = *p.Form().FrameLancarProduto;
+        if (c.product) {
+            EXPECT_TRUE(p.Messages().empty());
+            EXPECT_TRUE(lancar.Visible);
+            EXPECT_FALSE(p.Form().FrameCodigoProduto->Visible);
+            EXPECT_EQ(lancar.UnimLabelNome_Produto->Caption, c.product);
+            EXPECT_EQ(lancar.EditQuantidade->Value(), 1);
+        } else {
+            EXPECT_EQ(p.Messages(), std::vector<std::string>{"Produto Não Encontrado"});
+            p.Ok();
+            EXPECT_TRUE(p.Form().FrameCodigoProduto->Visible);
+            EXPECT_EQ(p.Form().FrameCodigoProduto->EditCodigo_Produto->Text, c.typed);
+            // Confirming again repeats the lookup and the message.
+            p.Tap(Confirmar, {{Codigo, c.typed}});
+            EXPECT_EQ(p.Messages(), std::vector<std::string>{"Produto Não Encontrado"});
+        }
+    }
+    // "Limpar" empties the field; the field asks for the number pad and is named by its caption.
+    Phone p;
+    p.PorCodigo();
+    p.Tap("pBody-FrameCodigoProduto-UnimBitBtnLimpar", {{Codigo, "123"}});
+    EXPECT_EQ(p.Form().FrameCodigoProduto->EditCodigo_Produto->Text, "");
+    EXPECT_NE(p.Html().find("inputmode=\"numeric\""), std::string::npos);
+    EXPECT_NE(p.Html().find("aria-label=\"Código Produto\""), std::string::npos);
+}
+
+TEST_F(MenuSession, CategoriesDrillDownToProductsAndAnEmptyCategorySaysSo) {
+    Phone p;
+    p.Cardapio();
+    const auto& categorias = p.Form().FrameListaCategorias->UnimListCategorias->Items;
+    EXPECT_EQ(categorias, (std::vector<std::string>{"1 - Bebidas", "4 - Porções", "2 - Pratos", "3 - Sobremesas"}));
+
+    p.TapLine(Categorias, categorias, "1 - Bebidas");
+    EXPECT_EQ(categorias, (std::vector<std::string>{"13 - Cervejas", "15 - Drinks", "11 - Refrigerantes", "12 - Sucos",
+                                                    "14 - Vinhos"}));
+    EXPECT_TRUE(p.Form().FrameListaCategorias->Visible);
+
+    // A category without subcategories or products: the message, then the root list.
+    p.TapLine(Categorias, categorias, "14 - Vinhos");
+    EXPECT_EQ(p.Messages(), std::vector<std::string>{"Categoria não possui Produtos"});
+    p.Ok();
+    EXPECT_EQ(categorias.size(), 4u);
+    EXPECT_TRUE(p.Form().FrameListaCategorias->Visible);
+
+    // Caldos hangs under Pratos and under Porções, with the same products from either.
+    p.TapLine(Categorias, categorias, "4 - Porções");
+    EXPECT_EQ(categorias, std::vector<std::string>{"24 - Caldos"});
+    p.TapLine(Categorias, categorias, "24 - Caldos");
+    const auto& produtos = p.Form().FrameListaProdutos->UnimListProdutos->Items;
+    ASSERT_TRUE(p.Form().FrameListaProdutos->Visible);
+    EXPECT_FALSE(p.Form().FrameListaCategorias->Visible);
+    EXPECT_EQ(produtos, (std::vector<std::string>{"32 - Caldo de Feijão - VALOR: 16,00", "33 - Caldo Verde - VALOR: 18,00"}));
+
+    // A product opens item entry.
+    p.TapLine(Produtos, produtos, "33 - Caldo Verde - VALOR: 18,00");
+    EXPECT_TRUE(p.Form().FrameLancarProduto->Visible);
+    EXPECT_FALSE(p.Form().FrameListaProdutos->Visible);
+    EXPECT_EQ(p.Form().FrameLancarProduto->Codigo_Produto, 33);
+    EXPECT_EQ(p.Form().FrameLancarProduto->UnimLabelNome_Produto->Caption, "Caldo Verde");
+}
+
+TEST_F(MenuSession, QuantityButtonsKeepTheirBounds) {
+    Phone p;
+    p.AbreProduto("17");
+    struct Case {
+        const char* shown;
+        const char* button;
+        double after;
+    } cases[] = {
+        {"1", "UnimBitBtnMenos", 1},   {"1.5", "UnimBitBtnMenos", 1}, {"2.25", "UnimBitBtnMenos", 1.25},
+        {"0", "UnimBitBtnMenos", 1},   {"1", "UnimBitBtnMais", 2},    {"299.5", "UnimBitBtnMais", 300},
+        {"300", "UnimBitBtnMais", 300}, {"500", "UnimBitBtnMais", 300}, {"abc", "UnimBitBtnMais", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " then " + c.button);
+        p.Tap(std::string("pBody-FrameLancarProduto-") + c.button, {{Quantidade, c.shown}});
+        EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), c.after);
+    }
+    // Loading a product sets the quantity back to 1.
+    p.AbreProduto("18");
+    EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), 1);
+}
+
+TEST_F(MenuSession, PictureOptionsAndTheirList) {
+    Execute({"INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, ATIVO_PRODUTO, IMAGEM_PRODUTO) "
+             "VALUES (902, 'Foto Estragada', 'S', x'0100000104000000FFD8FFE0')",
+             "INSERT INTO PRODUTO_EMPRESA (CODIGO_EMPRESA, CODIGO_PRODUTO, VALORVENDA_PRODUTO) VALUES (1, 902, 5)",
+             "INSERT INTO PRODUTO_DETALHE (CODIGO_PRODUTO, CODIGO_DETALHE, DESCRICAO_DETALHE, TIPO_DETALHE, VALOR_DETALHE) "
+             "VALUES (902, 7, 'Arroz-doce', 'A', 1.25)"});
+    Phone p;
+    TUniFrameLancarProduto& lancar = *p.Form().FrameLancarProduto;
+    // Pictures: plain JPEG, behind the old 8-byte header, none, unreadable.
+    p.AbreProduto("17");
+    EXPECT_TRUE(lancar.UnimImageProduto->Visible);
+    EXPECT_FALSE(lancar.UnimImageProduto->Empty());
+    p.AbreProduto("35");
+    EXPECT_TRUE(lancar.UnimImageProduto->Visible);
+    EXPECT_EQ(lancar.UnimImageProduto->MimeType(), "image/jpeg");
+    p.AbreProduto("12");
+    EXPECT_FALSE(lancar.UnimImageProduto->Visible);
+    p.AbreProduto("27");
+    EXPECT_TRUE(lancar.UnimImageProduto->Visible);
+    p.AbreProduto("902");
+    EXPECT_TRUE(p.Messages().empty());
+    EXPECT_FALSE(lancar.UnimImageProduto->Visible) << "an unreadable picture is not shown, nor the previous one";
+
+    // The picker lists the product's options; "+" adds the picked one, with its type and value.
+    EXPECT_EQ(lancar.EditDetalhe->Items, std::vector<std::string>{"7 - Arroz-doce"});
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, "0"}});
+    p.AbreProduto("16");
+    EXPECT_EQ(lancar.EditDetalhe->Items,
+              (std::vector<std::string>{"1 - Cachaça", "2 - Vodka", "3 - Saquê", "4 - Dose extra"}));
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, "1"}});
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, "3"}});
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, "3"}});   // twice: listed twice
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, ""}});    // nothing picked: nothing added
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtn1", {{Detalhe, "9"}});   // no such entry: nothing added
+    std::vector<std::string> rows;
+    db::MemTable& opcoes = lancar.CDSDetalhesProduto;
+    for (opcoes.First(); !opcoes.Eof(); opcoes.Next())
+        rows.push_back(opcoes.FieldByName("CODIGO_DETALHE").AsString() + "|" + opcoes.FieldByName("DESCRICAO_DETALHE").AsString() +
+                       "|" + opcoes.FieldByName("TIPO_DETALHE").AsString() + "|" + opcoes.FieldByName("VALOR_DETALHE").AsString());
+    // The options added for the earlier product stay with the entry: the whole description is kept.
+    EXPECT_EQ(rows, (std::vector<std::string>{"7|Arroz-doce|A|1,25", "2|Vodka|T|22", "4|Dose extra|A|8", "4|Dose extra|A|8"}));
+    // The grid shows them.
+    EXPECT_NE(p.Html().find("Arroz-doce"), std::string::npos);
+    EXPECT_NE(p.Html().find("22,00"), std::string::npos);
+    for (const char* name : {"Quantidade", "Observações", "Opcionais"})
+        EXPECT_NE(p.Html().find(std::string("aria-label=\"") + name + "\""), std::string::npos) << name;
+}
