@@ -18,6 +18,17 @@ TUniFrameGravaPedido::TUniFrameGravaPedido() : TUniFrameGravaPedido(UniMainModul
 
 TUniFrameGravaPedido::TUniFrameGravaPedido(TUniMainModule& module)
     : module_(module),
+      CDSProduto_Grid("CDSProduto_Grid"),
+      CDSDetalhesProduto("CDSDetalhesProduto"),
+      CDSTemp(module.SQLConectionFirebird, "CDSTemp"),
+      CDSCarregaPedido(module.SQLConectionFirebird, "CDSCarregaPedido"),
+      CDSCarregaDetalhes(module.SQLConectionFirebird, "CDSCarregaDetalhes"),
+      CDSGravaPedido(module.SQLConectionFirebird, "CDSGravaPedido"),
+      CDSGravaPedido_Produto(module.SQLConectionFirebird, "CDSGravaPedido_Produto"),
+      CDSGravaPedido_ProdutoDet(module.SQLConectionFirebird, "CDSGravaPedido_ProdutoDet"),
+      CDSSenha(module.SQLConectionFirebird, "CDSSenha"),
+      CDSGravaMesa(module.SQLConectionFirebird, "CDSGravaMesa"),
+      CDSExecuta(module.SQLConectionFirebird, "CDSExecuta"),
       CDSListaCozinha(module.SQLConectionFirebird, "CDSListaCozinha"),
       CDSImprimePedido(module.SQLConectionFirebird, "CDSImprimePedido"),
       CDSImprimeProducao(module.SQLConectionFirebird, "CDSImprimeProducao"),
@@ -30,6 +41,64 @@ TUniFrameGravaPedido::TUniFrameGravaPedido(TUniMainModule& module)
       CDSImprimePedido_Acrescimo(module.SQLConectionFirebird, "CDSImprimePedido_Acrescimo"),
       CDSDadosNFCE("CDSDadosNFCE") {
     Visible = false;
+    Width = 320;
+    Height = 480;
+
+    using db::FieldType;
+    CDSProduto_Grid.AddFieldDef("Item", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("Codigo_Produto", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("Referencia_Produto", FieldType::String, 20);
+    CDSProduto_Grid.AddFieldDef("Nome_Produto", FieldType::String, 60);
+    CDSProduto_Grid.AddFieldDef("Qtdade_Produto", FieldType::Float);
+    CDSProduto_Grid.AddFieldDef("Valor_Unitario", FieldType::Currency);
+    CDSProduto_Grid.AddFieldDef("Valor_Desconto", FieldType::Currency);
+    CDSProduto_Grid.AddFieldDef("Unidade_Produto", FieldType::String, 3);
+    CDSProduto_Grid.AddFieldDef("ValorTotal_Item", FieldType::Currency);
+    CDSProduto_Grid.AddFieldDef("Codigo_TipoTributacao", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("PERCTRIBUT_PRODUTO", FieldType::Float);
+    CDSProduto_Grid.AddFieldDef("ValorCusto_Produto", FieldType::Currency);
+    CDSProduto_Grid.AddFieldDef("ValorCusto_Total", FieldType::Currency);
+    CDSProduto_Grid.AddFieldDef("ID_TAMANHO", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("ID_COR", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("Obs_Produto", FieldType::String);
+    CDSProduto_Grid.AddFieldDef("CODIGO_IMPRESSORA", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("CODIGO_VENDEDOR", FieldType::Integer);
+    CDSProduto_Grid.AddFieldDef("HORA_PEDIDOPRODUTO", FieldType::String, 15);
+    CDSProduto_Grid.AddFieldDef("OBS_PEDIDOPRODUTO", FieldType::Memo);
+    CDSProduto_Grid.AddFieldDef("IMPRIME_PEDIDOPRODUTO", FieldType::String, 1);
+    CDSProduto_Grid.CreateDataSet();
+
+    CDSDetalhesProduto.AddFieldDef("CODIGO_DETALHE", FieldType::Integer);
+    CDSDetalhesProduto.AddFieldDef("DESCRICAO_DETALHE", FieldType::String, 60);
+    CDSDetalhesProduto.AddFieldDef("VALOR_DETALHE", FieldType::Currency);
+    CDSDetalhesProduto.AddFieldDef("SELECIONADO_DETALHE", FieldType::String, 1);
+    CDSDetalhesProduto.AddFieldDef("TIPO_DETALHE", FieldType::String, 1);
+    CDSDetalhesProduto.AddFieldDef("ITEM", FieldType::Integer);
+    CDSDetalhesProduto.AddFieldDef("CODIGO_PRODUTO", FieldType::Integer);
+    CDSDetalhesProduto.CreateDataSet();
+
+    UnimListProdutos = add<web::List>("UnimListProdutos");
+    UnimListProdutos->Align = web::Align::Client;
+
+    UnimContainerPanel1 = add<web::Panel>("UnimContainerPanel1");
+    UnimContainerPanel1->Align = web::Align::Bottom;
+    UnimContainerPanel1->Height = 41;
+
+    UnimLabel1 = UnimContainerPanel1->add<web::Label>("UnimLabel1");
+    UnimLabel1->Caption = "Total :";
+    UnimLabel1->Left = 8;
+    UnimLabel1->Top = 8;
+    UnimLabel1->Width = 70;
+    UnimLabel1->Height = 25;
+
+    UnimLabelTotal_Pedido = UnimContainerPanel1->add<web::Label>("UnimLabelTotal_Pedido");
+    UnimLabelTotal_Pedido->Caption = "R$ 1500,00";
+    UnimLabelTotal_Pedido->Left = 84;
+    UnimLabelTotal_Pedido->Top = 8;
+    UnimLabelTotal_Pedido->Width = 228;
+    UnimLabelTotal_Pedido->Height = 25;
+    UnimLabelTotal_Pedido->Alignment = web::TextAlign::Right;
+
     CDSSenhaPDV.AddFieldDef("LINHA1_SENHA", db::FieldType::String, 20);
     CDSSenhaPDV.AddFieldDef("LINHA2_SENHA", db::FieldType::String, 20);
     CDSDadosNFCE.AddFieldDef("CODIGO_MESA", db::FieldType::String, 10);

@@ -1,13 +1,25 @@
 #pragma once
 // The order frame: created hidden with the other screens of the session and never shown. It holds the
-// datasets and layouts of the production tickets and of the bill, and prints them.
-// (The order working set and the recording join this frame as they are built.)
+// session's order working set (the table's items in memory and their options), records it in the
+// database, and prints the production tickets and the bill.
+//
+// What the other screens do with it:
+//   - table selection: empties CDSProduto_Grid and CDSDetalhesProduto, sets SisCodigo_Mesa, SisID_Mesa and
+//     SisCodigo_Pedido := 0, then calls CarregarPedidoMesa();
+//   - item entry: appends one row to CDSProduto_Grid with Item = RecordCount() + 1 (never removes a row),
+//     appends the item's options to CDSDetalhesProduto under that ITEM, then calls Totalizar();
+//   - the consumption list reads CDSProduto_Grid (after Totalizar(), which refreshes Total_Pedido);
+//   - "Enviar" / menu 4: Totalizar(); GravarPedido("A"); then its success message and screen change;
+//     "Fechar Conta" / menu 6: shows table selection, then GravarPedido("X"), then its success message.
 #include <string>
+#include <vector>
 
+#include "common/Currency.h"
 #include "ordering/MainModule.h"
 #include "ordering/UFrameGravaPedidoRecordSet.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/MemTable.h"
+#include "platform/db/NumberReservation.h"
 #include "platform/report/Report.h"
 #include "platform/web/Form.h"
 
@@ -18,6 +30,64 @@ private:
 public:
     TUniFrameGravaPedido();    // for the session on whose behalf the calling thread runs
     explicit TUniFrameGravaPedido(TUniMainModule& module);
+
+    // The order working set. Both tables exist from the frame's creation, open and empty.
+    // CDSProduto_Grid: one row per item, in entry order; Item is the row's position counted from 1.
+    //   Item, Codigo_Produto, Referencia_Produto(20), Nome_Produto(60), Qtdade_Produto (double),
+    //   Valor_Unitario, Valor_Desconto, Unidade_Produto(3), ValorTotal_Item, Codigo_TipoTributacao,
+    //   PERCTRIBUT_PRODUTO (double), ValorCusto_Produto, ValorCusto_Total, ID_TAMANHO, ID_COR, Obs_Produto,
+    //   CODIGO_IMPRESSORA, CODIGO_VENDEDOR, HORA_PEDIDOPRODUTO(15), OBS_PEDIDOPRODUTO (text blob),
+    //   IMPRIME_PEDIDOPRODUTO(1): "S" still to print in production, "N" printed, empty never printed.
+    db::MemTable CDSProduto_Grid;
+    // CDSDetalhesProduto: the options chosen for the items, keyed by ITEM (the item's Item) and product.
+    //   CODIGO_DETALHE, DESCRICAO_DETALHE(60), VALOR_DETALHE, SELECIONADO_DETALHE(1), TIPO_DETALHE(1),
+    //   ITEM, CODIGO_PRODUTO.
+    db::MemTable CDSDetalhesProduto;
+    // The order's total as Totalizar() last computed it.
+    Currency Total_Pedido;
+
+    // The frame's display (the frame is never shown): one line per item and the total.
+    web::List* UnimListProdutos;
+    web::Panel* UnimContainerPanel1;
+    web::Label* UnimLabel1;               // "Total :"
+    web::Label* UnimLabelTotal_Pedido;
+
+    // Loads the stored order of the session's current table (SisID_Mesa): sets SisCodigo_Pedido,
+    // SisSituacao_Mesa, SisQuantidadePessoas_Mesa and, when the order names one, SisCodigo_Cliente; fills
+    // CDSProduto_Grid with the stored items by item number and CDSDetalhesProduto with their stored options
+    // under the Item numbers given here. Leaves CDSProduto_Grid on its last row.
+    void CarregarPedidoMesa();
+    // Recomputes Total_Pedido from CDSProduto_Grid and refills the list and the total label.
+    void Totalizar();
+
+    // Records the working order of the session's current table. Situacao "A" sends it (then prints its
+    // waiting items on the production printers), "X" closes the account (then prints the bill with the
+    // table's code as typed). Returns only when the order was committed, printed and the working set emptied
+    // (SisCodigo_Mesa empty, SisCodigo_Pedido 0); every other end raises, so the caller shows no success
+    // message and changes no screen:
+    //   - web::EAbort (silent) after a message of its own ("Erro: ...", "Sem Impressora Padrao do Caixa")
+    //     or a refused item/table row;
+    //   - an error with its text (database, printing, no current table); before the commit nothing is left
+    //     written and the working set stays as it was; after it the order stays recorded.
+    // The caller runs Totalizar() first and shows its own success message after a normal return.
+    void GravarPedido(const std::string& Situacao);
+    // SELECT COALESCE(MAX(CampoRetorno),0)+1 AS Novo FROM Tabela [WHERE ClausulaWhere], on the session's
+    // connection; errors pass unchanged.
+    int NovoCodigo(const std::string& Tabela, const std::string& ClausulaWhere, const std::string& CampoRetorno);
+    // Runs one statement; any error becomes db::Error "Erro na Execução do SQL ## " (keeping the database's
+    // error code, so that a conflict can be told apart). Returns true.
+    bool ExecutaSQL(const std::string& VSSql);
+
+    // Look-ups and writes of the load and of the recording.
+    db::ClientDataSet CDSTemp;
+    db::ClientDataSet CDSCarregaPedido;
+    db::ClientDataSet CDSCarregaDetalhes;
+    db::ClientDataSet CDSGravaPedido;
+    db::ClientDataSet CDSGravaPedido_Produto;
+    db::ClientDataSet CDSGravaPedido_ProdutoDet;
+    db::ClientDataSet CDSSenha;
+    db::ClientDataSet CDSGravaMesa;
+    db::ClientDataSet CDSExecuta;
 
     // Production tickets.
     db::ClientDataSet CDSListaCozinha;              // the order's waiting items whose product has a printer
@@ -59,6 +129,16 @@ public:
     void ImprimirEspelhoConta(const std::string& CodigoPedidoEspelho);
 
 private:
+    // Which stored items of which order the working set's first rows are: row r (from 0) is stored item
+    // itensGravados_[r] of order pedidoGravado_; later rows are new. Set by the load and by each commit.
+    int pedidoGravado_ = 0;
+    std::vector<int> itensGravados_;
+    // The number held for an order that no commit has stored yet (SisCodigo_Pedido while novoPedido_).
+    db::NumberReservation reservaPedido_;
+    bool novoPedido_ = false;
+
+    void EsquecePedido();
+
     // The three layouts as they are drawn (UFrameGravaPedidoLayouts.cpp).
     report::Layout LayoutPedidoMesa();
     report::Layout LayoutPedidoProduto();
