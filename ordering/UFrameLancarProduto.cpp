@@ -8,6 +8,7 @@
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
 #include "ordering/UFrameCodigoProduto.h"
+#include "ordering/UFrameGravaPedido.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "platform/web/Session.h"
 
@@ -349,11 +350,13 @@ void TUniFrameLancarProduto::ConfirmaProduto() {
     CDSConsultaProduto.Open();
 
     TMainmForm& form = MainmForm();
-    // (the working set joins here)
+    TUniFrameGravaPedido& pedido = Screen(form.FrameGravaPedido);
+    if (!CDSConsultaProduto.IsEmpty()) AcrescentaItem(pedido.CDSProduto_Grid, pedido.CDSDetalhesProduto);
 
     EditObservacaoPedido->Clear();
     CDSDetalhesProduto.EmptyDataSet();
     MostraOpcoes(*UnimDBGrid1, CDSDetalhesProduto);
+    pedido.Totalizar();
 
     if (form.StaTipoLancamentoProduto == "1") {
         TUniFrameListaCategorias& categorias = Screen(form.FrameListaCategorias);

@@ -58,13 +58,15 @@ public:
     // appends nothing), totals the order, clears the note and the options, and goes back to where the
     // waiter came from: the root categories (mode "1") or an empty product code (mode "2").
     void ConfirmaProduto();
-    // Appends to `itens` and `opcoes` (the working set's items and options) the product of the open
-    // CDSConsultaProduto as the item numbered after the last, with the entry's quantity, note and options.
-    void AcrescentaItem(db::DataSet& itens, db::DataSet& opcoes);
 
     void UnimBitBtn1Click();
     void UnimBitBtnMaisClick();
     void UnimBitBtnMenosClick();
     void UnimButtonConfirmaClick();
     void UnimMenuOpcoesProdutoClick(int menuId);
+
+private:
+    // Appends to `itens` and `opcoes` (the working set's items and options) the product of the open
+    // CDSConsultaProduto as the item numbered after the last, with the entry's quantity, note and options.
+    void AcrescentaItem(db::DataSet& itens, db::DataSet& opcoes);
 };

@@ -16,6 +16,7 @@
 #include "ordering/Mainm.h"
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameCodigoProduto.h"
+#include "ordering/UFrameGravaPedido.h"
 #include "ordering/UFrameLancarProduto.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "ordering/UFrameListaProdutos.h"
@@ -288,4 +289,101 @@ TEST_F(MenuSession, PictureOptionsAndTheirList) {
     EXPECT_NE(p.Html().find("22,00"), std::string::npos);
     for (const char* name : {"Quantidade", "Observações", "Opcionais"})
         EXPECT_NE(p.Html().find(std::string("aria-label=\"") + name + "\""), std::string::npos) << name;
+}
+
+TEST_F(MenuSession, ConfirmedItemsLandInTheWorkingSet) {
+    Execute({"INSERT INTO PRODUTO (CODIGO_PRODUTO, NOME_PRODUTO, ATIVO_PRODUTO, CODIGO_IMPRESSORA, IMPRIMECOZINHA_PRODUTO) "
+             "VALUES (903, 'Impressora Negativa', NULL, -1, 's')"});
+    Phone p;
+    TUniFrameGravaPedido& pedido = *p.Form().FrameGravaPedido;
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    const std::string obs = lancar + "EditObservacaoPedido";
+
+    // By code (mode "2"): the caipirinha takes the highest size option and adds the extra shot.
+    p.AbreProduto("016");
+    p.Tap(lancar + "UnimBitBtn1", {{Detalhe, "1"}});   // 2 - Vodka, 22,00 (size)
+    p.Tap(lancar + "UnimBitBtn1", {{Detalhe, "3"}});   // 4 - Dose extra, 8,00 (add-on)
+    p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "2"}, {obs, "Pouco gelo\r\nSem canudo"}});
+    ASSERT_TRUE(p.Messages().empty());
+    TUniFrameCodigoProduto& codigo = *p.Form().FrameCodigoProduto;
+    EXPECT_TRUE(codigo.Visible) << "mode 2 returns to the product code";
+    EXPECT_EQ(codigo.EditCodigo_Produto->Text, "");
+    EXPECT_NE(p.Html().find("id=\"pBody-FrameCodigoProduto-EditCodigo_Produto\""), std::string::npos);
+    EXPECT_NE(p.Html().find("autofocus"), std::string::npos);
+
+    db::MemTable& itens = pedido.CDSProduto_Grid;
+    ASSERT_EQ(itens.RecordCount(), 1);
+    itens.First();
+    EXPECT_EQ(itens.FieldByName("Item").AsInteger(), 1);
+    EXPECT_EQ(itens.FieldByName("Codigo_Produto").AsInteger(), 16);
+    EXPECT_EQ(itens.FieldByName("Nome_Produto").AsString(), "Caipirinha de Limão");
+    EXPECT_EQ(itens.FieldByName("Referencia_Produto").AsString(), "00016");
+    EXPECT_EQ(itens.FieldByName("Unidade_Produto").AsString(), "UN");
+    EXPECT_EQ(itens.FieldByName("Codigo_TipoTributacao").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(itens.FieldByName("PERCTRIBUT_PRODUTO").AsFloat(), 35.2);
+    EXPECT_DOUBLE_EQ(itens.FieldByName("Qtdade_Produto").AsFloat(), 2);
+    EXPECT_EQ(itens.FieldByName("Valor_Unitario").AsCurrency(), Currency::FromInt(30));
+    EXPECT_EQ(itens.FieldByName("ValorTotal_Item").AsCurrency(), Currency::FromInt(60));
+    EXPECT_EQ(itens.FieldByName("CODIGO_IMPRESSORA").AsInteger(), 2);
+    EXPECT_EQ(itens.FieldByName("IMPRIME_PEDIDOPRODUTO").AsString(), "S");
+    EXPECT_EQ(itens.FieldByName("OBS_PEDIDOPRODUTO").AsString(), "Pouco gelo\r\nSem canudo\r\n");
+    EXPECT_TRUE(std::regex_match(itens.FieldByName("HORA_PEDIDOPRODUTO").AsString(), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(itens.FieldByName("Valor_Desconto").IsNull());
+    db::MemTable& opcoes = pedido.CDSDetalhesProduto;
+    std::vector<std::string> rows;
+    for (opcoes.First(); !opcoes.Eof(); opcoes.Next())
+        rows.push_back(opcoes.FieldByName("ITEM").AsString() + "|" + opcoes.FieldByName("CODIGO_PRODUTO").AsString() + "|" +
+                       opcoes.FieldByName("CODIGO_DETALHE").AsString() + "|" + opcoes.FieldByName("DESCRICAO_DETALHE").AsString() +
+                       "|" + opcoes.FieldByName("TIPO_DETALHE").AsString() + "|" + opcoes.FieldByName("VALOR_DETALHE").AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|16|2|Vodka|T|22", "1|16|4|Dose extra|A|8"}));
+    EXPECT_EQ(pedido.Total_Pedido, Currency::FromInt(60));
+    // The entry starts empty again.
+    EXPECT_EQ(p.Form().FrameLancarProduto->EditObservacaoPedido->Text, "");
+    EXPECT_TRUE(p.Form().FrameLancarProduto->CDSDetalhesProduto.IsEmpty());
+
+    // From the menu (mode "1"): the next item is number 2, and the category list comes back at its root.
+    p.Cardapio();
+    const auto& categorias = p.Form().FrameListaCategorias->UnimListCategorias->Items;
+    p.TapLine(Categorias, categorias, "1 - Bebidas");
+    p.TapLine(Categorias, categorias, "11 - Refrigerantes");
+    p.TapLine(Produtos, p.Form().FrameListaProdutos->UnimListProdutos->Items, "1 - Refrigerante Cola Lata 350ml - VALOR: 6,00");
+    p.Tap(lancar + "UnimBitBtnMais");
+    p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "2.5"}});
+    EXPECT_TRUE(p.Form().FrameListaCategorias->Visible) << "mode 1 returns to the categories";
+    EXPECT_EQ(categorias.size(), 4u);
+    ASSERT_EQ(itens.RecordCount(), 2);
+    itens.Last();
+    EXPECT_EQ(itens.FieldByName("Item").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(itens.FieldByName("Qtdade_Produto").AsFloat(), 2.5);
+    EXPECT_EQ(itens.FieldByName("ValorTotal_Item").AsCurrency(), Currency::FromInt(15));
+    EXPECT_EQ(itens.FieldByName("CODIGO_IMPRESSORA").AsInteger(), 0);
+    EXPECT_TRUE(itens.FieldByName("IMPRIME_PEDIDOPRODUTO").IsNull());
+    EXPECT_EQ(itens.FieldByName("OBS_PEDIDOPRODUTO").AsString(), "");
+    EXPECT_EQ(opcoes.RecordCount(), 2);
+    EXPECT_EQ(pedido.Total_Pedido, Currency::FromInt(75));
+
+    // An inactive product appends nothing, yet the entry is cleared and the screen goes back.
+    p.AbreProduto("44");
+    p.Tap(lancar + "UnimBitBtn1", {{Detalhe, "0"}});
+    p.Tap(lancar + "UnimButtonConfirma", {{obs, "nada"}});
+    EXPECT_TRUE(p.Form().FrameCodigoProduto->Visible);
+    EXPECT_EQ(itens.RecordCount(), 2);
+    EXPECT_EQ(opcoes.RecordCount(), 2);
+    EXPECT_TRUE(p.Form().FrameLancarProduto->CDSDetalhesProduto.IsEmpty());
+    EXPECT_EQ(p.Form().FrameLancarProduto->EditObservacaoPedido->Text, "");
+
+    // No company price and a printer below zero: price 0, printer 0, a lower-case "s" prints nowhere.
+    p.Tap(Confirmar, {{Codigo, "903"}});
+    EXPECT_EQ(p.Messages(), std::vector<std::string>{"Produto Não Encontrado"});
+    p.Ok();
+    p.Form().FrameLancarProduto->Codigo_Produto = 903;
+    p.Form().FrameLancarProduto->CarregarProduto();
+    web::ShowOnly(p.Form().FrameLancarProduto);
+    p.Tap(lancar + "UnimButtonConfirma");
+    ASSERT_EQ(itens.RecordCount(), 3);
+    itens.Last();
+    EXPECT_EQ(itens.FieldByName("Item").AsInteger(), 3);
+    EXPECT_EQ(itens.FieldByName("Valor_Unitario").AsCurrency(), Currency());
+    EXPECT_EQ(itens.FieldByName("CODIGO_IMPRESSORA").AsInteger(), 0);
+    EXPECT_TRUE(itens.FieldByName("IMPRIME_PEDIDOPRODUTO").IsNull());
 }
