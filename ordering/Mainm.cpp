@@ -8,6 +8,7 @@
 
 #include "ordering/MainModule.h"
 #include "ordering/ServerModule.h"
+#include "platform/web/Session.h"
 #include "ordering/UFrameLogin.h"
 #include "ordering/UFrameCodigoProduto.h"
 #include "ordering/UFrameConsultaConsumo.h"
@@ -62,11 +63,13 @@ TMainmForm::TMainmForm() {
 
     UnimMenu1 = add<web::Menu>("UnimMenu1");
     UnimMenu1->Side = web::MenuSide::Right;
+    UnimMenu1->Top = 45;   // below the header, so that the icon stays there to close it
     UnimMenu1->Items = {
         {"Menu de Opções", 0},    {"Cardápio", 1},          {"Lançar por Código", 2}, {"Favoritos", 3},
         {"Enviar Pedido", 4},     {"Consultar Consumo", 5}, {"Fechar Conta", 6},      {"Outra Mesa", 7},
         {"Cancelar Item", 8},     {"Fechar Menu", 9},
     };
+    UnimMenu1->OnClick = [this](int menuId) { UnimMenu1Click(menuId); };
 }
 
 template <class F>
@@ -110,6 +113,48 @@ void TMainmForm::UnimFormShow() {
 }
 
 void TMainmForm::UnimImageMenuClick() { UnimMenu1->Visible = !UnimMenu1->Visible; }
+
+void TMainmForm::UnimMenu1Click(int menuId) {
+    switch (menuId) {
+        case 0:  // "Menu de Opções"
+            ShowScreen(FrameOpcoesMesa);
+            break;
+        case 1:  // "Cardápio"
+            FrameListaCategorias->CarregarCategorias();
+            StaTipoLancamentoProduto = "1";
+            ShowScreen(FrameListaCategorias);
+            break;
+        case 2:  // "Lançar por Código": the edit is emptied but gets no focus
+            FrameCodigoProduto->EditCodigo_Produto->Text.clear();
+            StaTipoLancamentoProduto = "2";
+            ShowScreen(FrameCodigoProduto);
+            break;
+        case 3:  // "Favoritos": nothing to show yet, as on the tile; the menu stays open
+            web::ShowMessage("Favoritos não Disponível");
+            return;
+        case 4:  // "Enviar Pedido"
+            FrameOpcoesMesa->EnviarPedido();
+            break;
+        case 5:  // "Consultar Consumo"
+            FrameOpcoesMesa->ConsultaConsumo();
+            break;
+        case 6:  // "Fechar Conta"
+            FrameOpcoesMesa->FecharConta();
+            break;
+        case 7:  // "Outra Mesa"
+            FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
+            FrameSelecionaMesa->EditCodigo_Mesa->SetFocus();
+            ShowScreen(FrameSelecionaMesa);
+            break;
+        case 8:  // "Cancelar Item": nothing; the menu stays open
+            return;
+        case 9:  // "Fechar Menu"
+            break;
+        default:
+            return;
+    }
+    UnimMenu1->Visible = false;
+}
 
 void TMainmForm::ShowScreen(web::Frame* frame) {
     if (!frame) throw std::runtime_error("Tela não disponível nesta sessão. Recarregue a página.");

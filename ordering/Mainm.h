@@ -44,6 +44,8 @@ public:
     // The session start: connects to the database of the connection file and creates the screens.
     void UnimFormShow();
     void UnimImageMenuClick();
+    // The menu's items: a second way to the actions of the table options.
+    void UnimMenu1Click(int menuId);
 
     // Makes frame the only visible screen. A screen that the session start never created raises an
     // error that asks for a reload instead of leaving the waiter on a screen that does nothing.

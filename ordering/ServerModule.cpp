@@ -95,7 +95,8 @@ void WriteProgramPictures() {
     std::error_code ec;
     std::filesystem::create_directories(std::string(TempFolder), ec);
     if (ec) throw std::runtime_error("Cannot create folder \"" + std::string(TempFolder) + "\": " + ec.message());
-    for (const char* name : {"favicon.ico", "menu.png", "entrar.png"}) {
+    for (const char* name : {"favicon.ico", "menu.png", "entrar.png", "cardapio.svg", "codigo.svg", "favoritos.svg",
+                             "enviar.svg", "consumo.svg", "fecharconta.svg", "trocarmesa.svg", "sair.svg"}) {
         const auto bytes = FindProgramResource(name);
         if (!bytes) throw std::logic_error(std::string("picture not built in: ") + name);
         const std::string path = ProgramPicture(name);

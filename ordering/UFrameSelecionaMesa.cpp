@@ -1,6 +1,12 @@
 #include "ordering/UFrameSelecionaMesa.h"
 
+#include "common/funcoes.h"
 #include "ordering/MainModule.h"
+#include "ordering/Mainm.h"
+#include "ordering/UFrameGravaPedido.h"
+#include "ordering/UFrameListaCategorias.h"
+#include "ordering/UFrameOpcoesMesa.h"
+#include "platform/web/Session.h"
 
 TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
     Width = 308;
@@ -27,6 +33,8 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     EditCodigo_Mesa->Width = 277;
     EditCodigo_Mesa->Height = 47;
     EditCodigo_Mesa->Anchors = {.Left = true, .Top = true, .Right = true, .Bottom = false};
+    // Codes of tabs may hold letters: the phone keeps its text keyboard here.
+    EditCodigo_Mesa->AccessibleName = UnimLabel2->Caption;
 
     UnimBitBtnLimpar = add<web::Button>("UnimBitBtnLimpar");
     UnimBitBtnLimpar->Caption = "Limpar";
@@ -38,6 +46,7 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnLimpar->Height = 47;
     // On phones wider than the design the two buttons share the row in equal halves.
     UnimBitBtnLimpar->Style = "width:calc(50% - 24px);padding:0 10px";
+    UnimBitBtnLimpar->OnClick = [this] { UnimBitBtnLimparClick(); };
 
     UnimBitBtnConfirmaMesa = add<web::Button>("UnimBitBtnConfirmaMesa");
     UnimBitBtnConfirmaMesa->Caption = "Confirmar";
@@ -49,8 +58,43 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnConfirmaMesa->Height = 47;
     UnimBitBtnConfirmaMesa->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
     UnimBitBtnConfirmaMesa->Style = "width:calc(50% - 23px);padding:0 10px";
+    UnimBitBtnConfirmaMesa->OnClick = [this] { UnimBitBtnConfirmaMesaClick(); };
 
     UniFrameCreate();
 }
 
 void TUniFrameSelecionaMesa::UniFrameCreate() { imgFundo->LoadFromFile("fundo_brivantomobile.jpg"); }
+
+void TUniFrameSelecionaMesa::UnimBitBtnConfirmaMesaClick() {
+    TUniMainModule& module = UniMainModule();
+    TMainmForm& form = MainmForm();
+
+    // Not trimmed: the code is looked up, kept and shown exactly as typed.
+    const std::string codigo = EditCodigo_Mesa->Text;
+    CDSTemp.Close();
+    CDSTemp.CommandText = "SELECT * FROM MESA WHERE CODIGO_MESA = " + QuotedStr(codigo);
+    CDSTemp.Open();
+    if (CDSTemp.IsEmpty()) {
+        web::ShowMessage("MESA/COMANDA Não cadastrada");
+        web::Abort();
+    }
+    CDSTemp.First();
+
+    // Every confirmation starts the working set anew from the stored order: unsent items are dropped.
+    TUniFrameGravaPedido& pedido = *form.FrameGravaPedido;
+    if (!pedido.CDSProduto_Grid.IsEmpty()) pedido.CDSProduto_Grid.EmptyDataSet();
+    if (!pedido.CDSDetalhesProduto.IsEmpty()) pedido.CDSDetalhesProduto.EmptyDataSet();
+
+    module.SisCodigo_Mesa = codigo;
+    module.SisCodigo_Pedido = 0;
+    module.SisID_Mesa = CDSTemp.FieldByName("IDMESA").AsInteger();
+
+    pedido.CarregarPedidoMesa();
+    form.FrameListaCategorias->CarregarCategorias();
+
+    form.ShowScreen(form.FrameOpcoesMesa);
+    form.UnimImageMenu->Visible = true;
+    form.UnimLabelMesa->Caption = "Mesa/Comanda: " + EditCodigo_Mesa->Text;
+}
+
+void TUniFrameSelecionaMesa::UnimBitBtnLimparClick() { EditCodigo_Mesa->Text.clear(); }

@@ -16,4 +16,8 @@ public:
     db::ClientDataSet CDSTemp;
 
     void UniFrameCreate();
+    // The typed code, exactly as typed, becomes the session's table when MESA knows it: the working set is
+    // loaded from the table's open order and the table options are shown.
+    void UnimBitBtnConfirmaMesaClick();
+    void UnimBitBtnLimparClick();
 };

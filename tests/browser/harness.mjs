@@ -220,3 +220,53 @@ export function demoServerForFile(stem) {
   });
   return suite;
 }
+
+// ---- table selection, table options, consumption and the side menu ----
+
+Object.assign(ids, {
+  tableClear: '#pBody-FrameSelecionaMesa-UnimBitBtnLimpar',
+  tableConfirm: '#pBody-FrameSelecionaMesa-UnimBitBtnConfirmaMesa',
+  optionsFrame: '#pBody-FrameOpcoesMesa',
+  consumptionFrame: '#pBody-FrameConsultaConsumo',
+  consumptionLines: '#pBody-FrameConsultaConsumo-UnimListProdutos li',
+  consumptionTotal: '#pBody-FrameConsultaConsumo-UnimPanel3-UnimLabelTotal_Pedido',
+  consumptionOk: '#pBody-FrameConsultaConsumo-UnimPanel3-UnimButtonGravarPedido',
+  menu: '#UnimMenu1',
+  menuItems: '#UnimMenu1 li',
+});
+
+// The tiles of the table options: caption -> the ids of the tile's panel, icon and caption.
+export const tiles = Object.fromEntries([
+  ['Cardápio', 'pHeader', 'UnimImage1', 'UnimLabelCardapio'],
+  ['Lançar pelo Código', 'UnimContainerPanel1', 'UnimImageCodigoProduto', 'UnimLabel3'],
+  ['Favoritos', 'UnimContainerPanel2', 'UnimImage2', 'UnimLabel1'],
+  ['Enviar', 'UnimContainerPanel3', 'UnimImage3', 'UnimLabel2'],
+  ['Consumo', 'UnimContainerPanel5', 'UnimImage5', 'UnimLabel5'],
+  ['Fechar Conta', 'UnimContainerPanel4', 'UnimImage4', 'UnimLabel4'],
+  ['Trocar Mesa', 'UnimContainerPanel6', 'UnimImage6', 'UnimLabel6'],
+  ['Sair', 'UnimContainerPanel7', 'UnimImage7', 'UnimLabel7'],
+].map(([caption, panel, image, label]) => {
+  const base = `#pBody-FrameOpcoesMesa-${panel}`;
+  return [caption, { panel: base, image: `${base}-${image}`, label: `${base}-${label}` }];
+}));
+
+// Types the table code and taps "Confirmar"; resolves once the options or a message show.
+export async function chooseTable(page, code) {
+  await page.fill(ids.tableCode, code);
+  await page.click(ids.tableConfirm);
+  await page.waitForSelector(`${ids.optionsFrame}, ${ids.messageText}`);
+}
+
+// Taps a tile of the table options by its caption (on its caption, or on its icon).
+export async function tapTile(page, caption, part = 'label') {
+  await page.click(tiles[caption][part]);
+}
+
+// Opens the side menu (when closed) and taps the item with this caption.
+export async function menuItem(page, caption) {
+  if (await page.locator(ids.menu).count() === 0) {
+    await page.click(ids.menuIcon);
+    await page.waitForSelector(ids.menu);
+  }
+  await page.locator(ids.menuItems, { hasText: caption }).first().click();
+}

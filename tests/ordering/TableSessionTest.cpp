@@ -1,0 +1,337 @@
+// Sessions of the ordering server built without HTTP, on a demo database on the test server: the table
+// selection, the table options' tiles, the consumption list and the side menu.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ordering/MainModule.h"
+#include "ordering/Mainm.h"
+#include "ordering/ServerModule.h"
+#include "ordering/UFrameCodigoProduto.h"
+#include "ordering/UFrameConsultaConsumo.h"
+#include "ordering/UFrameGravaPedido.h"
+#include "ordering/UFrameListaCategorias.h"
+#include "ordering/UFrameLogin.h"
+#include "ordering/UFrameOpcoesMesa.h"
+#include "ordering/UFrameSelecionaMesa.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/Connection.h"
+#include "platform/web/Session.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Mesa = "pBody-FrameSelecionaMesa-";
+const std::string Opcoes = "pBody-FrameOpcoesMesa-";
+
+// One waiter's session, driven by the test.
+class Waiter {
+public:
+    Waiter()
+        : session_("table-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
+                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
+        html_ = session_.Start();
+    }
+
+    TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
+    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
+    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
+    const std::string& Html() const { return html_; }
+
+    // Logs in as Ana Souza, who has a sales configuration and a cash desk.
+    void Login() {
+        const auto& items = Form().FrameLogin->EditNome_Usuario->Items;
+        std::string index;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i] == "Ana Souza") index = std::to_string(i);
+        Tap("pBody-FrameLogin-UnimButtonEntrar",
+            {{"pBody-FrameLogin-EditNome_Usuario", index}, {"pBody-FrameLogin-EditSenha_Usuario", "1234"}});
+    }
+
+    // Types the code and taps "Confirmar".
+    void Table(const std::string& code) {
+        Tap(Mesa + "UnimBitBtnConfirmaMesa", {{Mesa + "EditCodigo_Mesa", code}});
+    }
+
+    void Tap(const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
+        Send({0, control, "click", "", std::move(values)});
+    }
+    void Menu(int id) { Send({0, "UnimMenu1", "menu", std::to_string(id), {}}); }
+    // Opens the menu when it is closed, then taps the item.
+    void OpenMenu(int id) {
+        if (!Form().UnimMenu1->Visible) Tap("pHeader-UnimImageMenu");
+        Menu(id);
+    }
+
+    // Taps OK on the open message box.
+    void Ok() {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
+        Send({0, "_box", "ok", m[1].str(), {}});
+    }
+
+    // The screens that show, by name (the order frame never does).
+    std::vector<std::string> Showing() {
+        std::vector<std::string> names;
+        for (const auto& child : Form().pBody->Children())
+            if (child->Visible) names.push_back(child->Name());
+        return names;
+    }
+
+    // Whether the page puts the keyboard focus on the control.
+    bool Focused(const std::string& id) const {
+        return std::regex_search(html_, std::regex("id=\"" + id + "\"[^>]*autofocus"));
+    }
+
+    void Send(web::Event e) {
+        e.Seq = ++seq_;
+        html_ = session_.Dispatch(e).value_or("");
+    }
+
+private:
+    web::Session session_;
+    std::string html_;
+    std::uint64_t seq_ = 0;
+};
+
+class TableSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database_ = std::make_unique<test_support::TempDatabase>(true, true);
+        std::string pattern = (fs::temp_directory_path() / "table-session-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
+            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
+        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        WriteProgramPictures();
+    }
+
+    static void TearDownTestSuite() {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        database_.reset();
+    }
+
+    static void Execute(const std::vector<std::string>& statements) {
+        db::Connection connection;
+        test_support::PointAt(connection, *database_);
+        connection.Open();
+        for (const auto& sql : statements) connection.ExecuteDirect(sql);
+    }
+
+    static int Count(const std::string& sql) {
+        db::Connection connection;
+        test_support::PointAt(connection, *database_);
+        connection.Open();
+        db::ClientDataSet cds(connection, "CDSCount");
+        cds.CommandText = sql;
+        cds.Open();
+        return cds.Fields(0).AsInteger();
+    }
+
+    static std::unique_ptr<test_support::TempDatabase> database_;
+    static std::string folder_;
+    static fs::path previous_;
+};
+
+std::unique_ptr<test_support::TempDatabase> TableSession::database_;
+std::string TableSession::folder_;
+fs::path TableSession::previous_;
+
+}  // namespace
+
+TEST_F(TableSession, ConfirmingAKnownTableOpensItsOptions) {
+    Waiter w;
+    w.Login();
+    w.Table("12");
+    ASSERT_TRUE(w.Messages().empty());
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 12");
+    EXPECT_TRUE(w.Form().UnimImageMenu->Visible);
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "12");
+    EXPECT_EQ(w.Module().SisID_Mesa, 12);
+    EXPECT_EQ(w.Module().SisCodigo_Pedido, 0);
+    // The typed code stays in the edit.
+    EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "12");
+}
+
+TEST_F(TableSession, CodesAreLookedUpExactlyAsTyped) {
+    Execute({"INSERT INTO MESA (IDMESA, CODIGO_EMPRESA, CODIGO_MESA, NOME_MESA, CODIGO_PEDIDO, SITUACAO_MESA) "
+             "VALUES (901, 1, 'D''Ar', 'COMANDA', 0, 'L')"});
+    struct Case { const char* typed; bool found; } cases[] = {
+        {"", false}, {"99", false}, {" 12", false}, {"12 ", true}, {"D'Ar", true}, {"d'ar", false},
+        {"' OR 1=1 --", false}, {"12'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        Waiter w;
+        w.Login();
+        // A table already chosen stays the session's table when the next code is unknown.
+        w.Table("3");
+        w.OpenMenu(7);
+        w.Table(c.typed);
+        if (c.found) {
+            EXPECT_TRUE(w.Messages().empty());
+            EXPECT_EQ(w.Form().UnimLabelMesa->Caption, std::string("Mesa/Comanda: ") + c.typed);
+            EXPECT_EQ(w.Module().SisCodigo_Mesa, c.typed);
+            EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+        } else {
+            EXPECT_EQ(w.Messages(), std::vector<std::string>{"MESA/COMANDA Não cadastrada"});
+            w.Ok();
+            EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+            EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 3");
+            EXPECT_EQ(w.Module().SisCodigo_Mesa, "3");
+            EXPECT_EQ(w.Module().SisID_Mesa, 3);
+            EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, c.typed);
+        }
+    }
+}
+
+TEST_F(TableSession, ClearEmptiesTheCodeOnly) {
+    Waiter w;
+    w.Login();
+    w.Tap(Mesa + "UnimBitBtnLimpar", {{Mesa + "EditCodigo_Mesa", "15"}});
+    EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "");
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Selecione a Mesa");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+    EXPECT_FALSE(w.Focused(Mesa + "EditCodigo_Mesa"));
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "");
+}
+
+TEST_F(TableSession, IconAndCaptionOfEachTileDoTheSame) {
+    struct Tile { const char* panel; const char* image; const char* label; std::vector<std::string> showing; } tiles[] = {
+        {"UnimContainerPanel5", "UnimImage5", "UnimLabel5", {"FrameConsultaConsumo"}},
+        {"UnimContainerPanel6", "UnimImage6", "UnimLabel6", {"FrameSelecionaMesa"}},
+        {"UnimContainerPanel7", "UnimImage7", "UnimLabel7", {"FrameLogin"}},
+        {"UnimContainerPanel2", "UnimImage2", "UnimLabel1", {"FrameOpcoesMesa"}},
+    };
+    for (const auto& tile : tiles) {
+        for (const char* part : {tile.image, tile.label}) {
+            SCOPED_TRACE(part);
+            Waiter w;
+            w.Login();
+            w.Table("7");
+            w.Tap(Opcoes + tile.panel + "-" + part);
+            if (std::string(tile.panel) == "UnimContainerPanel2") {
+                EXPECT_EQ(w.Messages(), std::vector<std::string>{"Favoritos não Disponível"});
+                w.Ok();
+            } else {
+                EXPECT_TRUE(w.Messages().empty());
+            }
+            EXPECT_EQ(w.Showing(), tile.showing);
+            // None of these ends the table: title, icon and the session's table stay.
+            EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 7");
+            EXPECT_TRUE(w.Form().UnimImageMenu->Visible);
+            EXPECT_EQ(w.Module().SisCodigo_Mesa, "7");
+            const bool leaves = tile.showing[0] == "FrameSelecionaMesa" || tile.showing[0] == "FrameLogin";
+            EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, leaves ? "" : "7");
+            EXPECT_FALSE(w.Focused(Mesa + "EditCodigo_Mesa"));
+        }
+    }
+}
+
+TEST_F(TableSession, ConsumptionOkGoesBackToTheOptions) {
+    Waiter w;
+    w.Login();
+    w.Table("8");
+    w.Tap(Opcoes + "UnimContainerPanel5-UnimLabel5");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameConsultaConsumo"});
+    EXPECT_TRUE(w.Form().FrameConsultaConsumo->UnimListProdutos->Items.empty());
+    EXPECT_EQ(w.Form().FrameConsultaConsumo->UnimLabelTotal_Pedido->Caption, "R$0,00");
+    w.Send({0, "pBody-FrameConsultaConsumo-UnimListProdutos", "item", "0", {}});
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameConsultaConsumo"});
+    w.Tap("pBody-FrameConsultaConsumo-UnimPanel3-UnimButtonGravarPedido");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 8");
+}
+
+TEST_F(TableSession, TheMenuIconOpensAndClosesTheMenu) {
+    Waiter w;
+    w.Login();
+    // Hidden until a table is picked: its tap is refused.
+    w.Tap("pHeader-UnimImageMenu");
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+    w.Table("4");
+    w.Tap("pHeader-UnimImageMenu");
+    EXPECT_TRUE(w.Form().UnimMenu1->Visible);
+    std::vector<std::string> captions;
+    for (const auto& item : w.Form().UnimMenu1->Items) captions.push_back(std::to_string(item.MenuId) + " " + item.Caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"0 Menu de Opções", "1 Cardápio", "2 Lançar por Código", "3 Favoritos",
+                                                  "4 Enviar Pedido", "5 Consultar Consumo", "6 Fechar Conta",
+                                                  "7 Outra Mesa", "8 Cancelar Item", "9 Fechar Menu"}));
+    w.Tap("pHeader-UnimImageMenu");
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+}
+
+TEST_F(TableSession, MenuItemsThatStayOnTheTable) {
+    Waiter w;
+    w.Login();
+    w.Table("5");
+    auto open = [&] { if (!w.Form().UnimMenu1->Visible) w.Tap("pHeader-UnimImageMenu"); };
+
+    open();
+    w.Menu(8);  // "Cancelar Item": nothing, the menu stays open
+    EXPECT_TRUE(w.Form().UnimMenu1->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+
+    w.Menu(5);
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameConsultaConsumo"});
+    EXPECT_EQ(w.Form().FrameConsultaConsumo->UnimLabelTotal_Pedido->Caption, "R$0,00");
+
+    open();
+    w.Menu(0);
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+
+    open();
+    w.Menu(3);  // "Favoritos": the tile's message; the menu stays open
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Favoritos não Disponível"});
+    w.Ok();
+    EXPECT_TRUE(w.Form().UnimMenu1->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+
+    w.Menu(9);
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+
+    open();
+    w.Menu(7);  // "Outra Mesa": the code emptied and focused
+    EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+    EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "");
+    EXPECT_TRUE(w.Focused(Mesa + "EditCodigo_Mesa"));
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "5");
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 5");
+}
+
+TEST_F(TableSession, LeavingForTheLoginKeepsTheMenuAndTheTable) {
+    Waiter w;
+    w.Login();
+    w.Table("6");
+    w.Tap(Opcoes + "UnimContainerPanel7-UnimImage7");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameLogin"});
+    EXPECT_TRUE(w.Form().UnimImageMenu->Visible);
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 6");
+    // The menu reaches the table's options again without a new login.
+    w.OpenMenu(0);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "6");
+    // A new login hides the icon again.
+    w.Tap(Opcoes + "UnimContainerPanel7-UnimLabel7");
+    w.Login();
+    EXPECT_FALSE(w.Form().UnimImageMenu->Visible);
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+}
