@@ -270,3 +270,54 @@ export async function menuItem(page, caption) {
   }
   await page.locator(ids.menuItems, { hasText: caption }).first().click();
 }
+
+// ---- the menu's screens and the printers ----
+
+Object.assign(ids, {
+  categoryLines: '#pBody-FrameListaCategorias-UnimListCategorias li',
+  productLines: '#pBody-FrameListaProdutos-UnimListProdutos li',
+  productCode: '#pBody-FrameCodigoProduto-EditCodigo_Produto',
+  productCodeConfirm: '#pBody-FrameCodigoProduto-UnimBitBtnConfirmaMesa',
+  itemFrame: '#pBody-FrameLancarProduto',
+  itemOption: '#pBody-FrameLancarProduto-EditDetalhe',
+  itemAddOption: '#pBody-FrameLancarProduto-UnimBitBtn1',
+  itemNote: '#pBody-FrameLancarProduto-EditObservacaoPedido',
+  itemConfirm: '#pBody-FrameLancarProduto-UnimButtonConfirma',
+});
+
+// Taps the line of a list whose text is exactly `text`, then waits for the page's next swap.
+export async function tapLine(page, selector, text) {
+  const line = page.locator(selector).filter({ hasText: new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`) });
+  await line.first().click();
+}
+
+// The demo database's printer queues on the test run's cupsd (CUPS_SERVER, CUPS_DIR): "COZINHA", "BAR"
+// and the cash desk's "CAIXA 1", which writes the bills.
+export async function addDemoQueues() {
+  await run('bash', ['-c', `source "${path.join(projectDir(), 'scripts', 'lib', 'cups.sh')}" && add_demo_queues`]);
+}
+
+// Every job the spooler has taken so far, by job id: its queue and its document's file.
+export async function spooledJobs() {
+  const { stdout } = await run('lpstat', ['-W', 'all', '-o']);
+  const jobs = new Map();
+  for (const line of stdout.split('\n')) {
+    const m = /^(\S+)-(\d+)\s/.exec(line);
+    if (!m) continue;
+    const file = path.join(env('CUPS_DIR'), 'spool', `d${m[2].padStart(5, '0')}-001`);
+    jobs.set(Number(m[2]), { queue: m[1], file });
+  }
+  return jobs;
+}
+
+// The jobs taken since `before` (a result of spooledJobs), each with its text, in job order.
+export async function newJobs(before) {
+  const after = await spooledJobs();
+  const jobs = [];
+  for (const [id, job] of [...after].sort((a, b) => a[0] - b[0])) {
+    if (before.has(id)) continue;
+    const { stdout } = await run('pdftotext', ['-layout', job.file, '-']);
+    jobs.push({ id, queue: job.queue, text: stdout });
+  }
+  return jobs;
+}

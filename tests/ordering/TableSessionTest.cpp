@@ -335,3 +335,51 @@ TEST_F(TableSession, LeavingForTheLoginKeepsTheMenuAndTheTable) {
     EXPECT_FALSE(w.Form().UnimImageMenu->Visible);
     EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
 }
+
+TEST_F(TableSession, ConsumptionListsTheWorkingSetAndItsTotal) {
+    Waiter w;
+    w.Login();
+    w.Table("9");
+    db::DataSet& itens = w.Form().FrameGravaPedido->CDSProduto_Grid;
+    struct Item { int codigo; const char* nome; double qtd; const char* unit; const char* total; } items[] = {
+        {12, "Suco", 2, "5.5", "11"},
+        {7, "Água", 0.125, "8", "1"},
+        {3, "Café", 1, "1.005", "1.01"},
+        {5, "Pão de queijo", 1, "2.675", "2.68"},
+        // Stored with an amount that is not quantity times price: shown as stored, counted as 2 x 3.
+        {8, "Bolo", 2, "3", "5"},
+    };
+    for (const auto& i : items) {
+        itens.Append();
+        itens.FieldByName("Item").SetAsInteger(itens.RecordCount() + 1);
+        itens.FieldByName("Codigo_Produto").SetAsInteger(i.codigo);
+        itens.FieldByName("Nome_Produto").SetAsString(i.nome);
+        itens.FieldByName("Qtdade_Produto").SetAsFloat(i.qtd);
+        itens.FieldByName("Valor_Unitario").SetAsCurrency(Currency::Parse(i.unit));
+        itens.FieldByName("ValorTotal_Item").SetAsCurrency(Currency::Parse(i.total));
+        itens.Post();
+    }
+    itens.First();
+    const Currency before = w.Form().FrameGravaPedido->Total_Pedido;
+
+    const std::vector<std::string> lines{
+        "12 - Suco [ QTD: 2,00 X R$ 5,50 = R$ 11,00 ]",
+        "7 - Água [ QTD: 0,125 X R$ 8,00 = R$ 1,00 ]",
+        "3 - Café [ QTD: 1,00 X R$ 1,01 = R$ 1,01 ]",
+        "5 - Pão de queijo [ QTD: 1,00 X R$ 2,68 = R$ 2,68 ]",
+        "8 - Bolo [ QTD: 2,00 X R$ 3,00 = R$ 5,00 ]",
+    };
+    for (int round = 0; round < 2; ++round) {  // the same list and total each time
+        w.Tap(Opcoes + "UnimContainerPanel5-UnimLabel5");
+        const TUniFrameConsultaConsumo& consumo = *w.Form().FrameConsultaConsumo;
+        EXPECT_EQ(consumo.UnimListProdutos->Items, lines);
+        // 11 + 1 + 1.01 + 2.68 + 6 (2 x 3, not the stored 5).
+        EXPECT_EQ(consumo.UnimLabelTotal_Pedido->Caption, "R$21,69");
+        EXPECT_EQ(itens.RecNo(), 5);   // left on the last row
+        EXPECT_EQ(w.Form().FrameGravaPedido->Total_Pedido, before);
+        w.Tap("pBody-FrameConsultaConsumo-UnimPanel3-UnimButtonGravarPedido");
+    }
+    // The page shows the lines escaped, as texts.
+    w.Tap(Opcoes + "UnimContainerPanel5-UnimImage5");
+    EXPECT_NE(w.Html().find("7 - Água [ QTD: 0,125 X R$ 8,00 = R$ 1,00 ]"), std::string::npos);
+}
