@@ -126,6 +126,17 @@ std::string FormatNumber(double v, int decimals) {
     return buf;
 }
 
+// The value as a phone shows it: no trailing zeros of the decimals ("2", not "2.000", which a Brazilian
+// reads as two thousand).
+std::string ShortNumber(double v, int decimals) {
+    std::string text = FormatNumber(v, decimals);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
 }  // namespace
 
 // ---- Label ----
@@ -236,7 +247,7 @@ void NumberEdit::Render(RenderContext& ctx) const {
     std::string step = Decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(Decimals, 6) - 1), '0') + "1" : "1";
     std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-number")) + " " +
                         Attr("style", BoxStyle(ctx)) + " type=\"number\" inputmode=\"decimal\" " +
-                        Attr("step", step) + " " + Attr("value", FormatNumber(value_, Decimals));
+                        Attr("step", step) + " " + Attr("value", ShortNumber(value_, Decimals));
     if (Min < Max) attrs += " " + Attr("min", FormatNumber(Min, Decimals)) + " " + Attr("max", FormatNumber(Max, Decimals));
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";

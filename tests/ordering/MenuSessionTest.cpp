@@ -238,9 +238,15 @@ TEST_F(MenuSession, QuantityButtonsKeepTheirBounds) {
         p.Tap(std::string("pBody-FrameLancarProduto-") + c.button, {{Quantidade, c.shown}});
         EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), c.after);
     }
+    // The phone shows the quantity without trailing zeros ("2.000" would read as two thousand).
+    p.Tap("pBody-FrameLancarProduto-UnimBitBtnMais", {{Quantidade, "1.5"}});
+    const std::regex mostra25("id=\"pBody-FrameLancarProduto-EditQuantidade\"[^>]* value=\"2.5\""),
+        mostra1("id=\"pBody-FrameLancarProduto-EditQuantidade\"[^>]* value=\"1\"");
+    EXPECT_TRUE(std::regex_search(p.Html(), mostra25));
     // Loading a product sets the quantity back to 1.
     p.AbreProduto("18");
     EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), 1);
+    EXPECT_TRUE(std::regex_search(p.Html(), mostra1));
 }
 
 TEST_F(MenuSession, PictureOptionsAndTheirList) {
