@@ -383,3 +383,46 @@ TEST_F(TableSession, ConsumptionListsTheWorkingSetAndItsTotal) {
     w.Tap(Opcoes + "UnimContainerPanel5-UnimImage5");
     EXPECT_NE(w.Html().find("7 - Água [ QTD: 0,125 X R$ 8,00 = R$ 1,00 ]"), std::string::npos);
 }
+
+TEST_F(TableSession, AFailedRecordingShowsNoSuccessAndKeepsTheTable) {
+    Execute({"INSERT INTO MESA (IDMESA, CODIGO_EMPRESA, CODIGO_MESA, NOME_MESA, CODIGO_PEDIDO, SITUACAO_MESA) "
+             "VALUES (902, 1, 'Sumiu A', 'SUMIU', 0, 'L')",
+             "INSERT INTO MESA (IDMESA, CODIGO_EMPRESA, CODIGO_MESA, NOME_MESA, CODIGO_PEDIDO, SITUACAO_MESA) "
+             "VALUES (903, 1, 'Sumiu X', 'SUMIU', 0, 'L')"});
+    auto answerAll = [](Waiter& w) {
+        std::vector<std::string> seen;
+        while (!w.Messages().empty()) {
+            seen.push_back(w.Messages().front());
+            w.Ok();
+        }
+        return seen;
+    };
+    // The table's row goes away after it was picked: the recording refuses.
+    Waiter w;
+    w.Login();
+    w.Table("Sumiu A");
+    Execute({"DELETE FROM MESA WHERE IDMESA = 902"});
+    w.Tap(Opcoes + "UnimContainerPanel3-UnimLabel2");
+    auto seen = answerAll(w);
+    EXPECT_FALSE(seen.empty());
+    for (const auto& text : seen) EXPECT_NE(text, "Pedido Enviado com Sucesso!");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: Sumiu A");
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "Sumiu A");
+    EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "Sumiu A");
+
+    // From the menu, "Fechar Conta" has shown the table selection already; the menu stays open.
+    Waiter x;
+    x.Login();
+    x.Table("Sumiu X");
+    Execute({"DELETE FROM MESA WHERE IDMESA = 903"});
+    x.OpenMenu(6);
+    seen = answerAll(x);
+    EXPECT_FALSE(seen.empty());
+    for (const auto& text : seen) EXPECT_NE(text, "Conta Fechada com Sucesso!");
+    EXPECT_EQ(x.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+    EXPECT_EQ(x.Form().UnimLabelMesa->Caption, "Mesa/Comanda: Sumiu X");
+    EXPECT_EQ(x.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "Sumiu X");
+    EXPECT_TRUE(x.Form().UnimMenu1->Visible);
+    EXPECT_EQ(x.Module().SisCodigo_Mesa, "Sumiu X");
+}
