@@ -321,3 +321,20 @@ export async function newJobs(before) {
   }
   return jobs;
 }
+
+// On the product-code screen: types the code, picks the options by their lines, writes the note and
+// confirms the item; resolves once the product-code screen is back.
+export async function enterByCode(page, code, { options = [], note, quantity } = {}) {
+  await page.fill(ids.productCode, code);
+  await page.click(ids.productCodeConfirm);
+  await page.waitForSelector(ids.itemConfirm);
+  for (const option of options) {
+    await page.selectOption(ids.itemOption, { label: option });
+    await page.click(ids.itemAddOption);
+    await page.waitForFunction((o) => document.body.textContent.includes(o), option.replace(/^\d+ - /, ''));
+  }
+  if (quantity) await page.fill('#pBody-FrameLancarProduto-EditQuantidade', quantity);
+  if (note) await page.fill(ids.itemNote, note);
+  await page.click(ids.itemConfirm);
+  await page.waitForSelector(ids.productCode);
+}

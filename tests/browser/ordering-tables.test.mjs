@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   demoServerForFile, ids, tiles, openPage, messageText, closeMessage, login, titleText, chooseTable, tapTile,
-  menuItem,
+  menuItem, enterByCode,
 } from './harness.mjs';
 
 const suite = demoServerForFile('tables');
@@ -171,5 +171,41 @@ test('"Sair" keeps the menu icon, and the menu reaches the table without a new l
   await menuItem(page, 'Menu de Opções');
   await page.waitForSelector(ids.optionsFrame);
   assert.equal(await titleText(page), 'Mesa/Comanda: 6');
+  await page.close();
+});
+
+test('the consumption list at 360x640: lines wrap whole, the total and "OK" stay in view', async () => {
+  const viewport = { width: 360, height: 640 };
+  const page = await atTable('10', viewport);
+  await tapTile(page, 'Lançar pelo Código');
+  await page.waitForSelector(ids.productCode);
+  await enterByCode(page, '7', { quantity: '2' });
+  await enterByCode(page, '18');
+  await enterByCode(page, '16', { options: ['2 - Vodka', '4 - Dose extra'] });
+  await enterByCode(page, '4', { quantity: '3' });
+  await enterByCode(page, '12');
+  await enterByCode(page, '24');
+  await menuItem(page, 'Consultar Consumo');
+  await page.waitForSelector(ids.consumptionFrame);
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: path.join(shots, 'ordering-consumption-360x640.png') });
+
+  const lines = (await page.locator(ids.consumptionLines).allTextContents()).map((t) => t.trim());
+  assert.equal(lines.length, 6);
+  assert.match(lines[0], /^7 - Suco de Laranja 400ml \[ QTD: 2,00 X R\$ [\d.]+,\d\d = R\$ [\d.]+,\d\d \]$/);
+  assert.match(lines[2], /^16 - Caipirinha de Limão \[ QTD: 1,00 X R\$ 30,00 = R\$ 30,00 \]$/);
+  assert.match((await page.locator(ids.consumptionTotal).textContent()).trim(), /^R\$[\d.]+,\d\d$/);
+  for (const li of await page.locator(ids.consumptionLines).all()) {
+    assert.ok(await li.evaluate((e) => e.scrollWidth <= e.clientWidth), 'a line wraps instead of being cut');
+  }
+  const ok = await box(page, ids.consumptionOk);
+  assert.ok(ok.height >= 44 && ok.y + ok.height <= viewport.height, '"OK" whole on a small phone');
+  const total = await box(page, ids.consumptionTotal);
+  assert.ok(total.x + total.width <= viewport.width && total.y >= 45);
+  // The list scrolls under the header and above the total.
+  const list = await box(page, '#pBody-FrameConsultaConsumo-UnimListProdutos');
+  assert.ok(list.y >= 45 && list.y + list.height <= total.y);
+  await page.click(ids.consumptionOk);
+  await page.waitForSelector(ids.optionsFrame);
   await page.close();
 });
