@@ -120,12 +120,12 @@ void TMainmForm::UnimMenu1Click(int menuId) {
             ShowScreen(FrameOpcoesMesa);
             break;
         case 1:  // "Cardápio"
-            FrameListaCategorias->CarregarCategorias();
+            Screen(FrameListaCategorias).CarregarCategorias();
             StaTipoLancamentoProduto = "1";
             ShowScreen(FrameListaCategorias);
             break;
         case 2:  // "Lançar por Código": the edit is emptied but gets no focus
-            FrameCodigoProduto->EditCodigo_Produto->Text.clear();
+            Screen(FrameCodigoProduto).EditCodigo_Produto->Text.clear();
             StaTipoLancamentoProduto = "2";
             ShowScreen(FrameCodigoProduto);
             break;
@@ -133,16 +133,16 @@ void TMainmForm::UnimMenu1Click(int menuId) {
             web::ShowMessage("Favoritos não Disponível");
             return;
         case 4:  // "Enviar Pedido"
-            FrameOpcoesMesa->EnviarPedido();
+            Screen(FrameOpcoesMesa).EnviarPedido();
             break;
         case 5:  // "Consultar Consumo"
-            FrameOpcoesMesa->ConsultaConsumo();
+            Screen(FrameOpcoesMesa).ConsultaConsumo();
             break;
         case 6:  // "Fechar Conta"
-            FrameOpcoesMesa->FecharConta();
+            Screen(FrameOpcoesMesa).FecharConta();
             break;
         case 7:  // "Outra Mesa"
-            FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
+            Screen(FrameSelecionaMesa).EditCodigo_Mesa->Text.clear();
             FrameSelecionaMesa->EditCodigo_Mesa->SetFocus();
             ShowScreen(FrameSelecionaMesa);
             break;
@@ -156,8 +156,12 @@ void TMainmForm::UnimMenu1Click(int menuId) {
     UnimMenu1->Visible = false;
 }
 
+void TMainmForm::MissingScreen() {
+    throw std::runtime_error("Tela não disponível nesta sessão. Recarregue a página.");
+}
+
 void TMainmForm::ShowScreen(web::Frame* frame) {
-    if (!frame) throw std::runtime_error("Tela não disponível nesta sessão. Recarregue a página.");
+    if (!frame) MissingScreen();
     web::ShowOnly(frame);
 }
 

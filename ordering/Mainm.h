@@ -51,7 +51,16 @@ public:
     // error that asks for a reload instead of leaving the waiter on a screen that does nothing.
     void ShowScreen(web::Frame* frame);
 
+    // The screen, for an action that works on it; one that the session start never created raises the
+    // same error as ShowScreen instead of being used.
+    template <class F>
+    F& Screen(F* frame) {
+        if (!frame) MissingScreen();
+        return *frame;
+    }
+
 private:
+    [[noreturn]] static void MissingScreen();
     template <class F>
     F* CreateScreen(const char* name, bool visible);
 };

@@ -56,7 +56,8 @@ TUniFrameConsultaConsumo::TUniFrameConsultaConsumo() {
 void TUniFrameConsultaConsumo::ConsultaConsumo() {
     UnimListProdutos->Clear();
     Currency total;
-    db::DataSet& itens = MainmForm().FrameGravaPedido->CDSProduto_Grid;
+    TMainmForm& form = MainmForm();
+    db::DataSet& itens = form.Screen(form.FrameGravaPedido).CDSProduto_Grid;
     for (itens.First(); !itens.Eof(); itens.Next()) {
         const double quantidade = itens.FieldByName("Qtdade_Produto").AsFloat();
         const Currency unitario = itens.FieldByName("Valor_Unitario").AsCurrency();

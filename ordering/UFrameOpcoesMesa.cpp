@@ -120,18 +120,19 @@ void TUniFrameOpcoesMesa::UniFrameCreate() { imgFundo->LoadFromFile("fundo_mesqu
 
 void TUniFrameOpcoesMesa::AbrirCardapio() {
     TMainmForm& form = MainmForm();
-    form.FrameListaCategorias->CarregarCategorias();
+    form.Screen(form.FrameListaCategorias).CarregarCategorias();
     form.StaTipoLancamentoProduto = "1";
     form.ShowScreen(form.FrameListaCategorias);
 }
 
 void TUniFrameOpcoesMesa::AbrirCodigoProduto() {
     TMainmForm& form = MainmForm();
-    form.FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
+    TUniFrameCodigoProduto& codigo = form.Screen(form.FrameCodigoProduto);
+    form.Screen(form.FrameSelecionaMesa).EditCodigo_Mesa->Text.clear();
     form.StaTipoLancamentoProduto = "2";
-    form.FrameCodigoProduto->EditCodigo_Produto->Text.clear();
+    codigo.EditCodigo_Produto->Text.clear();
     form.ShowScreen(form.FrameCodigoProduto);
-    form.FrameCodigoProduto->EditCodigo_Produto->SetFocus();
+    codigo.EditCodigo_Produto->SetFocus();
 }
 
 void TUniFrameOpcoesMesa::UnimLabel1Click() { web::ShowMessage("Favoritos não Disponível"); }
@@ -139,37 +140,40 @@ void TUniFrameOpcoesMesa::UnimImage2Click() { web::ShowMessage("Favoritos não D
 
 void TUniFrameOpcoesMesa::EnviarPedido() {
     TMainmForm& form = MainmForm();
-    form.FrameGravaPedido->Totalizar();
-    form.FrameGravaPedido->GravarPedido("A");   // raises unless recorded and printed
+    TUniFrameGravaPedido& pedido = form.Screen(form.FrameGravaPedido);
+    TUniFrameSelecionaMesa& mesa = form.Screen(form.FrameSelecionaMesa);
+    pedido.Totalizar();
+    pedido.GravarPedido("A");   // raises unless recorded and printed
     web::ShowMessage("Pedido Enviado com Sucesso!");
     form.UnimLabelMesa->Caption.clear();
-    form.FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
-    form.ShowScreen(form.FrameSelecionaMesa);
-    form.FrameSelecionaMesa->EditCodigo_Mesa->SetFocus();
+    mesa.EditCodigo_Mesa->Text.clear();
+    form.ShowScreen(&mesa);
+    mesa.EditCodigo_Mesa->SetFocus();
 }
 
 void TUniFrameOpcoesMesa::FecharConta() {
     TMainmForm& form = MainmForm();
+    TUniFrameGravaPedido& pedido = form.Screen(form.FrameGravaPedido);
     form.ShowScreen(form.FrameSelecionaMesa);
-    form.FrameGravaPedido->GravarPedido("X");   // raises unless recorded and the bill printed
+    pedido.GravarPedido("X");   // raises unless recorded and the bill printed
     web::ShowMessage("Conta Fechada com Sucesso!");
     form.UnimMenu1->Visible = false;
 }
 
 void TUniFrameOpcoesMesa::ConsultaConsumo() {
     TMainmForm& form = MainmForm();
-    form.FrameConsultaConsumo->ConsultaConsumo();
+    form.Screen(form.FrameConsultaConsumo).ConsultaConsumo();
     form.ShowScreen(form.FrameConsultaConsumo);
 }
 
 void TUniFrameOpcoesMesa::OutraMesa() {
     TMainmForm& form = MainmForm();
-    form.FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
+    form.Screen(form.FrameSelecionaMesa).EditCodigo_Mesa->Text.clear();
     form.ShowScreen(form.FrameSelecionaMesa);
 }
 
 void TUniFrameOpcoesMesa::Sair() {
     TMainmForm& form = MainmForm();
-    form.FrameSelecionaMesa->EditCodigo_Mesa->Text.clear();
+    form.Screen(form.FrameSelecionaMesa).EditCodigo_Mesa->Text.clear();
     form.ShowScreen(form.FrameLogin);
 }

@@ -81,7 +81,8 @@ void TUniFrameSelecionaMesa::UnimBitBtnConfirmaMesaClick() {
     CDSTemp.First();
 
     // Every confirmation starts the working set anew from the stored order: unsent items are dropped.
-    TUniFrameGravaPedido& pedido = *form.FrameGravaPedido;
+    TUniFrameGravaPedido& pedido = form.Screen(form.FrameGravaPedido);
+    TUniFrameListaCategorias& categorias = form.Screen(form.FrameListaCategorias);
     if (!pedido.CDSProduto_Grid.IsEmpty()) pedido.CDSProduto_Grid.EmptyDataSet();
     if (!pedido.CDSDetalhesProduto.IsEmpty()) pedido.CDSDetalhesProduto.EmptyDataSet();
 
@@ -90,7 +91,7 @@ void TUniFrameSelecionaMesa::UnimBitBtnConfirmaMesaClick() {
     module.SisID_Mesa = CDSTemp.FieldByName("IDMESA").AsInteger();
 
     pedido.CarregarPedidoMesa();
-    form.FrameListaCategorias->CarregarCategorias();
+    categorias.CarregarCategorias();
 
     form.ShowScreen(form.FrameOpcoesMesa);
     form.UnimImageMenu->Visible = true;
