@@ -316,7 +316,7 @@ export async function newJobs(before) {
   const jobs = [];
   for (const [id, job] of [...after].sort((a, b) => a[0] - b[0])) {
     if (before.has(id)) continue;
-    const { stdout } = await run('pdftotext', ['-layout', job.file, '-']);
+    const { stdout } = await run('pdftotext', ['-raw', job.file, '-']);
     jobs.push({ id, queue: job.queue, text: stdout });
   }
   return jobs;
@@ -328,10 +328,12 @@ export async function enterByCode(page, code, { options = [], note, quantity } =
   await page.fill(ids.productCode, code);
   await page.click(ids.productCodeConfirm);
   await page.waitForSelector(ids.itemConfirm);
+  const rows = '#pBody-FrameLancarProduto-pHeader-UnimDBGrid1 tbody tr';
   for (const option of options) {
+    const before = await page.locator(rows).count();
     await page.selectOption(ids.itemOption, { label: option });
     await page.click(ids.itemAddOption);
-    await page.waitForFunction((o) => document.body.textContent.includes(o), option.replace(/^\d+ - /, ''));
+    await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length > n, [rows, before]);
   }
   if (quantity) await page.fill('#pBody-FrameLancarProduto-EditQuantidade', quantity);
   if (note) await page.fill(ids.itemNote, note);
