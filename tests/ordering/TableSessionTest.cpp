@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,14 @@ public:
         Tap(Mesa + "UnimBitBtnConfirmaMesa", {{Mesa + "EditCodigo_Mesa", code}});
     }
 
+    // The menu's "Lançar por Código" (which leaves the table code as it is), the product's code, and the
+    // item confirmed as it comes.
+    void ItemByCode(const std::string& code) {
+        OpenMenu(2);
+        Tap("pBody-FrameCodigoProduto-UnimBitBtnConfirmaMesa", {{"pBody-FrameCodigoProduto-EditCodigo_Produto", code}});
+        Tap("pBody-FrameLancarProduto-UnimButtonConfirma");
+    }
+
     void Tap(const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
         Send({0, control, "click", "", std::move(values)});
     }
@@ -116,6 +125,11 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(folder_);
         WriteProgramPictures();
+        // The demo's printers (kitchen, bar, cash desk) on the test run's spooler, when there is one.
+        if (std::getenv("CUPS_DIR")) {
+            const std::string queues = "bash -c 'source \"" + test_support::ProjectDir() + "/scripts/lib/cups.sh\" && add_demo_queues'";
+            ASSERT_EQ(std::system(queues.c_str()), 0);
+        }
     }
 
     static void TearDownTestSuite() {
@@ -425,4 +439,85 @@ TEST_F(TableSession, AFailedRecordingShowsNoSuccessAndKeepsTheTable) {
     EXPECT_EQ(x.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "Sumiu X");
     EXPECT_TRUE(x.Form().UnimMenu1->Visible);
     EXPECT_EQ(x.Module().SisCodigo_Mesa, "Sumiu X");
+}
+
+TEST_F(TableSession, EnviarRecordsThenEmptiesTheTitleAndFocusesTheCode) {
+    struct Way { const char* name; bool menu; } ways[] = {{"tile", false}, {"menu 4", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Waiter w;
+        w.Login();
+        w.Table("14");
+        w.ItemByCode("4");   // water: no production ticket
+        ASSERT_TRUE(w.Messages().empty());
+        w.Tap("pHeader-UnimImageMenu");
+        w.Menu(0);
+        if (way.menu) w.OpenMenu(4);
+        else w.Tap(Opcoes + "UnimContainerPanel3-UnimImage3");
+        ASSERT_EQ(w.Messages(), std::vector<std::string>{"Pedido Enviado com Sucesso!"});
+        // Recorded before the message: the table's order holds the item.
+        EXPECT_GE(Count("SELECT COUNT(*) FROM PEDIDO_PRODUTO I JOIN MESA M ON M.CODIGO_PEDIDO = I.CODIGO_PEDIDO "
+                        "WHERE M.CODIGO_MESA = '14'"), 1);
+        EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+        w.Ok();
+        EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+        EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "");
+        EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, "");
+        EXPECT_TRUE(w.Focused(Mesa + "EditCodigo_Mesa"));
+        EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+        EXPECT_TRUE(w.Form().UnimImageMenu->Visible);
+        EXPECT_EQ(w.Module().SisCodigo_Mesa, "");
+        EXPECT_TRUE(w.Form().FrameGravaPedido->CDSProduto_Grid.IsEmpty());
+
+        // The menu's "Enviar Pedido" with no table: the recording refuses, no success, the menu stays.
+        w.OpenMenu(4);
+        ASSERT_EQ(w.Messages().size(), 1u);
+        EXPECT_NE(w.Messages()[0], "Pedido Enviado com Sucesso!");
+        w.Ok();
+        EXPECT_TRUE(w.Form().UnimMenu1->Visible);
+        EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+    }
+}
+
+TEST_F(TableSession, EnviarWithNothingEnteredStillRecords) {
+    Waiter w;
+    w.Login();
+    w.Table("15");
+    w.Tap(Opcoes + "UnimContainerPanel3-UnimLabel2");
+    ASSERT_EQ(w.Messages(), std::vector<std::string>{"Pedido Enviado com Sucesso!"});
+    w.Ok();
+    EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "");
+    EXPECT_TRUE(w.Focused(Mesa + "EditCodigo_Mesa"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MESA WHERE CODIGO_MESA = '15' AND SITUACAO_MESA = 'L' AND CODIGO_PEDIDO > 0"), 1);
+}
+
+TEST_F(TableSession, FecharContaShowsTheTablesFirstAndKeepsTheTitle) {
+    // Tile; then the menu after "Lançar pelo Código" (the code edit emptied) and after "Cardápio" (kept).
+    struct Way { const char* name; const char* before; bool menu; const char* code; } ways[] = {
+        {"tile", nullptr, false, "16"},
+        {"menu after Lançar pelo Código", "UnimContainerPanel1-UnimImageCodigoProduto", true, ""},
+        {"menu after Cardápio", "pHeader-UnimLabelCardapio", true, "16"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Waiter w;
+        w.Login();
+        w.Table("16");
+        w.ItemByCode("4");
+        w.Tap("pHeader-UnimImageMenu");
+        w.Menu(0);
+        if (way.before) w.Tap(Opcoes + way.before);
+        if (way.menu) w.OpenMenu(6);
+        else w.Tap(Opcoes + "UnimContainerPanel4-UnimLabel4");
+        ASSERT_EQ(w.Messages(), std::vector<std::string>{"Conta Fechada com Sucesso!"});
+        // While the message is open, the table selection shows already.
+        EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM MESA WHERE CODIGO_MESA = '16' AND SITUACAO_MESA = 'X'"), 1);
+        w.Ok();
+        EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
+        EXPECT_EQ(w.Form().UnimLabelMesa->Caption, "Mesa/Comanda: 16");
+        EXPECT_EQ(w.Form().FrameSelecionaMesa->EditCodigo_Mesa->Text, way.code);
+        EXPECT_FALSE(w.Form().UnimMenu1->Visible);
+        EXPECT_EQ(w.Module().SisCodigo_Mesa, "");
+    }
 }
