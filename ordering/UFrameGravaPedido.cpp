@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/funcoes.h"
+#include "platform/db/Error.h"
 #include "platform/web/Session.h"
 
 namespace {
@@ -143,6 +144,50 @@ void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& ti
 
 void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao) {
     const std::string pedido = NumeroPedido(CodigoPedidoProducao);
+    db::Connection& conexao = module_.SQLConectionFirebird;
+    for (int tentativa = 1;; ++tentativa) {
+        conexao.StartTransaction();
+        try {
+            // Wait for any other printing of this order to end; its marks are then stored.
+            CDSGravaPedidoProdutoImp.Close();
+            CDSGravaPedidoProdutoImp.CommandText = "SELECT CODIGO_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " +
+                                                   std::to_string(module_.SisCodigo_Empresa) +
+                                                   " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
+            CDSGravaPedidoProdutoImp.Open();
+            CDSGravaPedidoProdutoImp.Close();
+            break;
+        } catch (const db::Error& e) {
+            DesfazTransacao();
+            // Another printing or recording of the order ended while this one waited: take the lock anew.
+            if (e.SqlState() != "40001" || tentativa >= 30) throw;
+        } catch (...) {
+            DesfazTransacao();
+            throw;
+        }
+    }
+    try {
+        ImprimeProducao(pedido);
+    } catch (...) {
+        // The tickets that the spooler took stay marked; the rest wait for the next sending.
+        try {
+            conexao.Commit();
+        } catch (const std::exception&) {
+            DesfazTransacao();
+        }
+        throw;
+    }
+    conexao.Commit();
+}
+
+void TUniFrameGravaPedido::DesfazTransacao() noexcept {
+    try {
+        if (module_.SQLConectionFirebird.InTransaction()) module_.SQLConectionFirebird.Rollback();
+    } catch (const std::exception&) {
+        // A lost connection has nothing left to undo.
+    }
+}
+
+void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string S = QuotedStr("S");
 

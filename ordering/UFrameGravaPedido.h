@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Currency.h"
+#include "common/DateTime.h"
 #include "ordering/MainModule.h"
 #include "ordering/UFrameGravaPedidoRecordSet.h"
 #include "platform/db/ClientDataSet.h"
@@ -122,6 +123,9 @@ public:
     // Prints the order's items that wait for production ("S") on their products' printers and marks each
     // ticket's items printed ("N") once the spooler has taken that ticket. A ticket that the spooler does not
     // take raises report::PrintError: its items and those of the later tickets stay "S".
+    // The printing of one order runs in one transaction that holds the order's head, so that two sessions
+    // (or processes) printing the same order take turns and no item is printed twice; the marks of the
+    // tickets that the spooler took are committed also when a later ticket fails.
     void ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao);
 
     // Prints the order's bill on the printer of the session's cash desk. Without one, shows
@@ -138,6 +142,25 @@ private:
     bool novoPedido_ = false;
 
     void EsquecePedido();
+
+    // One item of the order as a recording writes it: a row of the working set (linha, from 1) or a stored
+    // item kept as it is (linha 0); gravado is the stored item it stands for (0: none).
+    struct Entrada {
+        int linha = 0;
+        int gravado = 0;
+        int indiceGravado = -1;      // its row in CDSCarregaPedido
+        int produto = 0;
+        std::string marcaGravada;    // the stored item's production mark
+    };
+    void GravaPedidoNoBanco(const std::string& Situacao);
+    std::vector<Entrada> Planeja(int pedido);
+    void NovaCabeca(const std::string& Situacao, const DateTime& agora, const std::string& hora);
+    void AplicaCabeca(bool nova);
+    void GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
+    void GravaItens(const std::vector<Entrada>& entradas);
+    std::string MesaNaoEncontrada() const;
+    void ImprimeProducao(const std::string& pedido);
+    void DesfazTransacao() noexcept;
 
     // The three layouts as they are drawn (UFrameGravaPedidoLayouts.cpp).
     report::Layout LayoutPedidoMesa();
