@@ -13,5 +13,6 @@ bench() { # bench PATH [ARGS...]: runs the binary when it was built
 }
 
 bench bench/login/login_bench
+bench bench/mainroad/mainroad_bench
 bench bench/print/print_bench
 bench bench/web/web_bench
