@@ -57,12 +57,13 @@ test('an unknown table code is refused and changes nothing', async () => {
   await page.close();
 });
 
-test('the tiles at 360x640: colours, sizes, captions that fit, whole tiles to tap', async () => {
-  const viewport = { width: 360, height: 640 };
+for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }]) {
+const size = `${viewport.width}x${viewport.height}`;
+test(`the tiles at ${size}: colours, sizes, captions that fit, whole tiles to tap`, async () => {
   const page = await atTable('12', viewport);
   await page.evaluate(() => document.fonts.ready);
   await fs.mkdir(shots, { recursive: true });
-  await page.screenshot({ path: path.join(shots, 'ordering-table-options-360x640.png') });
+  await page.screenshot({ path: path.join(shots, `ordering-table-options-${size}.png`) });
   assert.equal(await titleText(page), 'Mesa/Comanda: 12');
 
   const colours = {
@@ -106,6 +107,7 @@ test('the tiles at 360x640: colours, sizes, captions that fit, whole tiles to ta
   assert.ok(boxes['Sair'].y + 86 <= viewport.height);
   await page.close();
 });
+}
 
 test('icon and caption of a tile do the same', async () => {
   for (const part of ['image', 'label']) {
@@ -137,6 +139,8 @@ test('the side menu: its icon, its ten items, and closing', async () => {
   assert.equal(await page.locator(ids.menu).count(), 0);
   await page.click(ids.menuIcon);
   await page.waitForSelector(ids.menu);
+  await page.waitForTimeout(300);   // the slide-in
+  await page.screenshot({ path: path.join(shots, 'ordering-menu-390x844.png') });
   const items = (await page.locator(ids.menuItems).allTextContents()).map((t) => t.trim());
   assert.deepEqual(items, ['Menu de Opções', 'Cardápio', 'Lançar por Código', 'Favoritos', 'Enviar Pedido',
     'Consultar Consumo', 'Fechar Conta', 'Outra Mesa', 'Cancelar Item', 'Fechar Menu']);
