@@ -292,9 +292,10 @@ export async function tapLine(page, selector, text) {
 }
 
 // The demo database's printer queues on the test run's cupsd (CUPS_SERVER, CUPS_DIR): "COZINHA", "BAR"
-// and the cash desk's "CAIXA 1", which writes the bills.
+// and the cash desk's "CAIXA 1", which writes the bills. The spooler's default destination is left alone.
 export async function addDemoQueues() {
-  await run('bash', ['-c', `source "${path.join(projectDir(), 'scripts', 'lib', 'cups.sh')}" && add_demo_queues`]);
+  const cups = path.join(projectDir(), 'scripts', 'lib', 'cups.sh');
+  await run('bash', ['-c', `source "${cups}" && add_pdf_queue COZINHA COZINHA && add_pdf_queue BAR BAR && add_pdf_queue CAIXA_1 "CAIXA 1"`]);
 }
 
 // Every job the spooler has taken so far, by job id: its queue and its document's file.

@@ -125,10 +125,12 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(folder_);
         WriteProgramPictures();
-        // The demo's printers (kitchen, bar, cash desk) on the test run's spooler, when there is one.
+        // The cash desk's printer of the demo, for the bills, on the test run's spooler when there is one.
+        // Its default destination stays as it is: other test programs rely on theirs at the same time.
         if (std::getenv("CUPS_DIR")) {
-            const std::string queues = "bash -c 'source \"" + test_support::ProjectDir() + "/scripts/lib/cups.sh\" && add_demo_queues'";
-            ASSERT_EQ(std::system(queues.c_str()), 0);
+            const std::string queue = "bash -c 'source \"" + test_support::ProjectDir() +
+                                      "/scripts/lib/cups.sh\" && add_pdf_queue CAIXA_1 \"CAIXA 1\"'";
+            ASSERT_EQ(std::system(queue.c_str()), 0);
         }
     }
 
