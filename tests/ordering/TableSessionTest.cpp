@@ -523,3 +523,24 @@ TEST_F(TableSession, FecharContaShowsTheTablesFirstAndKeepsTheTitle) {
         EXPECT_EQ(w.Module().SisCodigo_Mesa, "");
     }
 }
+
+TEST_F(TableSession, ConfirmingATableAgainDropsWhatWasNotSent) {
+    Waiter w;
+    w.Login();
+    w.Table("17");
+    w.ItemByCode("4");
+    w.ItemByCode("5");
+    db::MemTable& itens = w.Form().FrameGravaPedido->CDSProduto_Grid;
+    ASSERT_EQ(itens.RecordCount(), 2);
+    // An unknown code after "Outra Mesa" keeps the table and what was entered for it.
+    w.OpenMenu(7);
+    w.Table("nenhuma");
+    w.Ok();
+    EXPECT_EQ(w.Module().SisCodigo_Mesa, "17");
+    EXPECT_EQ(itens.RecordCount(), 2);
+    // The same table confirmed again starts from what is stored: nothing.
+    w.Table("17");
+    EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameOpcoesMesa"});
+    EXPECT_TRUE(itens.IsEmpty());
+    EXPECT_TRUE(w.Form().FrameGravaPedido->CDSDetalhesProduto.IsEmpty());
+}
