@@ -154,7 +154,7 @@ private:
     };
     void GravaPedidoNoBanco(const std::string& Situacao);
     std::vector<Entrada> Planeja(int pedido);
-    void NovaCabeca(const std::string& Situacao, const DateTime& agora, const std::string& hora);
+    void NovaCabeca(const std::string& Situacao, Currency total, const DateTime& agora, const std::string& hora);
     void AplicaCabeca(bool nova);
     void GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
     void GravaItens(const std::vector<Entrada>& entradas);

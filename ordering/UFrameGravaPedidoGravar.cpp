@@ -220,6 +220,15 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         CDSTemp.Close();
 
         const std::vector<Entrada> entradas = Planeja(n);
+        // The order's total: the working set's and that of the stored items kept beside it.
+        Currency total = Total_Pedido;
+        for (const Entrada& e : entradas) {
+            if (e.linha > 0) continue;
+            VaiPara(CDSCarregaPedido, e.indiceGravado);
+            total += Arredonda(Currency::Multiply(CDSCarregaPedido.FieldByName("QTDADE_PRODUTO").AsCurrency(),
+                                                  CDSCarregaPedido.FieldByName("VALOR_UNITARIO").AsCurrency()),
+                               2, "A");
+        }
 
         // 4. The stored items go; the plan holds what is written back.
         ExecutaSQL("DELETE  FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = 1  AND CODIGO_PEDIDO = " + pedido);
@@ -234,7 +243,7 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         if (!CDSGravaPedido.IsEmpty()) {
             // A number that this session took for a new order is stored already: another process's order.
             if (novoPedido_) throw Conflito{true};
-            const std::string T = TrocaCar(FloatToStr(Total_Pedido), ",", ".");
+            const std::string T = TrocaCar(FloatToStr(total), ",", ".");
             const std::string onde = std::string(" WHERE A.CODIGO_EMPRESA = 1 ") + " AND A.CODIGO_PEDIDO = " + pedido;
             ExecutaSQL("UPDATE  PEDIDO A SET A.VALOR_BRUTO = " + T + onde);
             ExecutaSQL("UPDATE PEDIDO A SET A.VALOR_PEDIDO = " + T + onde);
@@ -242,7 +251,7 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             ExecutaSQL("UPDATE PEDIDO A SET A.PEDIUCONTA_PEDIDO = " + QuotedStr(hora) + onde);
             if (Situacao == "X") ExecutaSQL("UPDATE PEDIDO A SET A.IMPRIMEFECHAMENTO_MESA = " + std::string("'S'") + onde);
         } else {
-            NovaCabeca(Situacao, agora, hora);
+            NovaCabeca(Situacao, total, agora, hora);
             AplicaCabeca(true);
         }
 
@@ -332,7 +341,8 @@ std::vector<TUniFrameGravaPedido::Entrada> TUniFrameGravaPedido::Planeja(int n) 
     return entradas;
 }
 
-void TUniFrameGravaPedido::NovaCabeca(const std::string& Situacao, const DateTime& agora, const std::string& hora) {
+void TUniFrameGravaPedido::NovaCabeca(const std::string& Situacao, Currency total, const DateTime& agora,
+                                      const std::string& hora) {
     std::string nomeCliente, cpfCliente, nomeVendedor;
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM CLIENTE WHERE CODIGO_CLIENTE = " + std::to_string(module_.ConfigVenda_ClientePadrao);
@@ -363,9 +373,9 @@ void TUniFrameGravaPedido::NovaCabeca(const std::string& Situacao, const DateTim
     campo("NOME_VENDEDOR").SetAsString(nomeVendedor);
     campo("DATA_PEDIDO").SetAsDateTime(agora);
     campo("NUMPESSOAS_PEDIDO").SetAsInteger(1);
-    campo("VALOR_BRUTO").SetAsCurrency(Total_Pedido);
-    campo("VALOR_PEDIDO").SetAsCurrency(Total_Pedido);
-    campo("VALOR_RECEBIDO").SetAsCurrency(Total_Pedido);
+    campo("VALOR_BRUTO").SetAsCurrency(total);
+    campo("VALOR_PEDIDO").SetAsCurrency(total);
+    campo("VALOR_RECEBIDO").SetAsCurrency(total);
     campo("VALOR_DESCONTO").SetAsCurrency(Currency());
     campo("VALOR_TROCO").SetAsCurrency(Currency());
     if (Situacao == "X") campo("PEDIUCONTA_PEDIDO").SetAsString(hora);

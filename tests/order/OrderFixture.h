@@ -10,17 +10,18 @@
 namespace order_test {
 
 class OrderTest : public tickets_test::TicketsTest {
-protected:
-    void SetUp() override;
-
+public:
     // Sets up a session module and its order frame on the fixture's database as a logged-in waiter.
     static void Login(TUniMainModule& m);
     // Table selection: empties the working set, takes the table and loads its order.
     static void PickTable(TUniMainModule& m, TUniFrameGravaPedido& f, int idMesa);
-    void PickTable(int idMesa) { PickTable(*module, *frame, idMesa); }
     // Item entry: one row at the end of the working set, with its options.
     static void AddItem(TUniFrameGravaPedido& f, int produto, const std::string& nome, double qtd,
                         const std::string& unit, const std::string& obs = "", std::vector<int> opcoes = {});
+
+protected:
+    void SetUp() override;
+    void PickTable(int idMesa) { PickTable(*module, *frame, idMesa); }
     void AddItem(int produto, const std::string& nome, double qtd, const std::string& unit,
                  const std::string& obs = "", std::vector<int> opcoes = {}) {
         AddItem(*frame, produto, nome, qtd, unit, obs, std::move(opcoes));
