@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
                     "HTTP with a phone browser's headers\n",
                     build, phones, rounds, items);
 
-        Results results({"page load (session start)", "login", "table", "menu (Cardápio)", "category", "product",
+        Results results({"page load (session start)", "login", "table", "menu tile", "category", "product",
                          "confirm item"});
         const std::regex ana("<option value=\"(\\d+)\"[^>]*>Ana Souza</option>");
         std::atomic<int> tables{0}, entered{0};
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
                                     {"pBody-FrameSelecionaMesa-EditCodigo_Mesa", TableCode(p)}},
                                    "pBody-FrameOpcoesMesa"))
                         break;
-                    if (!phone.Tap("menu (Cardápio)", {{"_c", "pBody-FrameOpcoesMesa-UnimLabelCardapio"}, {"_e", "click"}},
+                    if (!phone.Tap("menu tile", {{"_c", "pBody-FrameOpcoesMesa-pHeader-UnimLabelCardapio"}, {"_e", "click"}},
                                    CategoryList))
                         break;
                     ++tables;
