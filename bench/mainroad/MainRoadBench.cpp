@@ -8,7 +8,8 @@
 // the same post sent again, which the server answers with the stored reply of the first without running
 // anything (the same route, the same reply and its compression, no handler, no database). Failed round
 // trips (no answer, an error status, or not the expected screen) and stalls (an answer after more than
-// a second) are counted apart; failed ones are left out of the figures.
+// a second) are counted apart; failed ones are left out of the figures. Beside each tap kind: the mean
+// size of its replies.
 //
 //   mainroad_bench [PHONES [ROUNDS [ITEMS]]]   database: a fresh demo database on $FB_TEST_SERVER
 //
@@ -46,6 +47,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Figures {
     std::vector<double> taps, floor;
     int failed = 0, stalls = 0;
+    std::size_t bytes = 0;   // of the replies, as the page receives them (decompressed)
 };
 
 // What all phones measured, by tap kind, in the order the kinds are printed.
@@ -60,12 +62,14 @@ public:
             all.floor.insert(all.floor.end(), f.floor.begin(), f.floor.end());
             all.failed += f.failed;
             all.stalls += f.stalls;
+            all.bytes += f.bytes;
         }
     }
     void Print() {
         for (const auto& kind : kinds_) {
             Figures& f = all_[kind];
-            std::printf("  %-26s %s\n", kind.c_str(), Percentiles(f.taps).c_str());
+            std::printf("  %-26s %s  %5zu KB\n", kind.c_str(), Percentiles(f.taps).c_str(),
+                        f.taps.empty() ? 0 : f.bytes / f.taps.size() / 1024);
             std::printf("  %-26s %s\n", "  floor (reply again)", Percentiles(f.floor).c_str());
             if (f.failed || f.stalls) std::printf("  %-26s %d failed, %d stalled (> 1 s)\n", "", f.failed, f.stalls);
         }
@@ -144,6 +148,7 @@ public:
             return false;
         }
         Record(kind, took);
+        figures_[kind].bytes += page->body.size();
         html_ = page->body;
         seq_ = 0;
         return true;
@@ -161,6 +166,7 @@ public:
             return false;
         }
         Record(kind, took);
+        figures_[kind].bytes += res->body.size();
         html_ = res->body;
         // The floor: the same post again, answered from the stored reply.
         const auto again = Clock::now();
