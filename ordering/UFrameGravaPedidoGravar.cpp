@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr int MaxTentativas = 30;   // recordings of one table that meet each other; each waits its turn
+// Recordings that meet each other take turns: each meeting costs the later one an attempt. A recording gives
+// up only when it has not got through for this long.
+constexpr auto TempoMaximo = std::chrono::seconds(15);
 
 // Another transaction changed what this one was about to change (it committed while this one waited).
 bool EhConflito(const db::Error& e) {
@@ -137,6 +139,7 @@ void TUniFrameGravaPedido::GravarPedido(const std::string& Situacao) {
     CDSTemp.Open();
     if (CDSTemp.IsEmpty()) throw std::runtime_error(MesaNaoEncontrada());
 
+    const auto inicio = std::chrono::steady_clock::now();
     for (int tentativa = 1;; ++tentativa) {
         try {
             GravaPedidoNoBanco(Situacao);
@@ -148,7 +151,7 @@ void TUniFrameGravaPedido::GravarPedido(const std::string& Situacao) {
                 novoPedido_ = false;
                 module_.SisCodigo_Pedido = 0;
             }
-            if (tentativa >= MaxTentativas)
+            if (std::chrono::steady_clock::now() - inicio > TempoMaximo)
                 throw std::runtime_error("Erro: a mesa está sendo gravada por outra sessão. Envie novamente.");
             Espera(tentativa);
         }
@@ -208,6 +211,17 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             reservaPedido_.Release();
             novoPedido_ = false;
             module_.SisCodigo_Pedido = pedidoDaMesa;
+        }
+        if (novoPedido_) {
+            // New orders of all sessions and server processes take turns on the company's row, and the number
+            // held is checked against what is stored now: another process never works on the same number at
+            // the same time (two inserts of one number would wait for each other).
+            CDSTemp.Close();
+            CDSTemp.CommandText = "SELECT CODIGO_EMPRESA FROM EMPRESA WHERE CODIGO_EMPRESA = " + empresa + " WITH LOCK";
+            CDSTemp.Open();
+            CDSTemp.Close();
+            if (NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO") > module_.SisCodigo_Pedido)
+                throw Conflito{true};
         }
         const int n = module_.SisCodigo_Pedido;
         const std::string pedido = std::to_string(n);
