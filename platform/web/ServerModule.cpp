@@ -12,6 +12,7 @@
 
 #include "platform/web/Assets.h"
 #include "platform/web/Html.h"
+#include "platform/web/LoginThrottle.h"
 #include "platform/web/Text.h"
 
 namespace web {
@@ -233,7 +234,8 @@ std::string SafeCss(std::string css) {
 
 class HttpServer {
 public:
-    HttpServer(ServerModule& settings, SessionRegistry& registry) : m_(settings), registry_(registry) {
+    HttpServer(ServerModule& settings, SessionRegistry& registry, LoginThrottle& throttle)
+        : m_(settings), registry_(registry), throttle_(throttle) {
         const int threads = std::max(4, m_.Threads);
         // httplib takes ownership of the queue it gets here and deletes it when it stops.
         svr_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
@@ -257,7 +259,7 @@ public:
         }
         svr_.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
             if (LoadsThePage(req))
-                page(res);
+                page(req, res);
             else
                 noPage(req, res);
         });
@@ -317,8 +319,9 @@ public:
     }
 
 private:
-    void page(httplib::Response& res) {
+    void page(const httplib::Request& req, httplib::Response& res) {
         auto session = registry_.Create();
+        session->SetClient(req.remote_addr, &throttle_);
         session->Touch();
         std::string body = session->Start();
         std::string h;
@@ -416,6 +419,7 @@ private:
 
     ServerModule& m_;
     SessionRegistry& registry_;
+    LoginThrottle& throttle_;
     httplib::Server svr_;
     std::string favicon_;
     std::map<std::string, std::string> assetVersions_;  // asset name -> version of its bytes, fixed at start
@@ -424,7 +428,7 @@ private:
 
 // ---- the module ----
 
-ServerModule::ServerModule(int defaultPort) : Port(defaultPort) {}
+ServerModule::ServerModule(int defaultPort) : Port(defaultPort), throttle_(std::make_unique<LoginThrottle>()) {}
 
 ServerModule::~ServerModule() { Stop(); }
 
@@ -443,7 +447,7 @@ int ServerModule::Start() {
     if (!makeModule_ || !makeForm_) throw Error("The session module and the main form must be registered before Start");
     if (http_) throw Error("The server is already running");
     registry_ = std::make_unique<SessionRegistry>(makeModule_, makeForm_, std::chrono::milliseconds(SessionTimeout));
-    http_ = std::make_unique<HttpServer>(*this, *registry_);
+    http_ = std::make_unique<HttpServer>(*this, *registry_, *throttle_);
     int port;
     try {
         port = http_->Bind();

@@ -18,6 +18,7 @@ int PortFromArguments(const std::vector<std::string>& args, int defaultPort);
 
 class SessionRegistry;
 class HttpServer;
+class LoginThrottle;
 
 class ServerModule {
 public:
@@ -67,6 +68,7 @@ public:
 private:
     Session::ModuleFactory makeModule_;
     Session::FormFactory makeForm_;
+    std::unique_ptr<LoginThrottle> throttle_;  // the logins of every session, kept across Stop and Start
     std::unique_ptr<SessionRegistry> registry_;
     std::unique_ptr<HttpServer> http_;
 };

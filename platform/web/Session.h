@@ -60,6 +60,8 @@ struct PageImage {
     std::string MimeType;
 };
 
+class LoginThrottle;
+
 class Session {
 public:
     using ModuleFactory = std::function<std::unique_ptr<Module>()>;
@@ -102,6 +104,15 @@ public:
     // Texts of the open message boxes, oldest first (tests and diagnostics).
     std::vector<std::string> OpenMessages() const;
 
+    // The address of the browser that began the session and its server's login throttle; set by the
+    // server before Start. Sessions built without a server have neither.
+    void SetClient(std::string address, LoginThrottle* throttle) {
+        clientAddress_ = std::move(address);
+        throttle_ = throttle;
+    }
+    const std::string& ClientAddress() const { return clientAddress_; }
+    LoginThrottle* Throttle() const { return throttle_; }
+
     Module* MainModule() const { return module_.get(); }
     Form* MainForm() const { return form_.get(); }
 
@@ -130,6 +141,8 @@ private:
     std::unique_ptr<Module> module_;
     std::unique_ptr<Form> form_;
     bool synchronous_ = false;
+    std::string clientAddress_;
+    LoginThrottle* throttle_ = nullptr;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
