@@ -40,7 +40,8 @@ public:
     std::string ConnectionErrorText = "Connection Error";
     std::string RetryText = "Retrying...";
     std::string SessionEndedText = "Sessão encerrada. Recarregue a página.";
-    int Threads = 64;                            // HTTP worker threads (each waiting phone holds one)
+    int Threads = 64;                            // threads for work that blocks: session starts (with their
+                                                 // attachments), handlers of asynchronous sessions
     std::size_t MaxRequestBytes = 64 * 1024;     // any request body; form posts are also capped at 8 KiB
 
     // Takes "/port=N" from the command line (argv[0] is the program).

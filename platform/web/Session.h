@@ -87,6 +87,13 @@ public:
     std::optional<std::string> Dispatch(const Event& event,
                                         std::chrono::milliseconds wait = std::chrono::minutes(5));
 
+    // Dispatch without waiting, for synchronous sessions: the event is queued for the session's event
+    // thread and done is called once, on the thread that finishes the reply (or on this one when it is
+    // known at once), with the page's HTML, or nullopt when the session ends first. Asynchronous sessions
+    // run the handler on this thread, as Dispatch does.
+    using ReplyCallback = std::function<void(std::optional<std::string>)>;
+    void DispatchAsync(const Event& event, ReplyCallback done);
+
     // Ends the session: a waiting handler unwinds, the form and the module are freed. Idempotent.
     void End();
     // The first half of End, without waiting: a handler at a message box starts to unwind on its own thread.
