@@ -22,6 +22,7 @@
 
 #include "platform/web/Assets.h"
 #include "platform/web/Html.h"
+#include "platform/web/HttpCompress.h"
 #include "platform/web/HttpSessions.h"
 #include "platform/web/LoginThrottle.h"
 #include "platform/web/ServerModule.h"
@@ -61,6 +62,17 @@ constexpr std::size_t DrainBytes = 1024 * 1024;
 constexpr auto DrainTime = 1s;
 // Form fields taken from one request: a screen has a few dozen inputs.
 constexpr std::size_t MaxFormFields = 1000;
+// Replies made per request (pages, events) are compressed only from this size: below it the saving is
+// a fraction of one packet.
+constexpr std::size_t MinCompressBytes = 1024;
+// Their level: fast, so a tap costs tens of microseconds more, not milliseconds.
+constexpr int DynamicBrotliQuality = 1;
+constexpr int DynamicGzipLevel = 1;
+// Files sent to every phone (script, style sheet, htmx, the icon) are compressed once, at the best ratio.
+constexpr int StaticBrotliQuality = 11;
+constexpr int StaticGzipLevel = 9;
+
+namespace compress = http_compress;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -161,6 +173,39 @@ std::string ContentVersion(std::string_view bytes) {
     return out;
 }
 
+// A file served from memory as it is and compressed, with the version of its bytes.
+struct StaticFile {
+    std::string type;
+    std::string identity, brotli, gzip;  // a compressed form is empty when it would not be smaller
+    std::string version;
+
+    StaticFile(std::string mime, std::string bytes) : type(std::move(mime)), identity(std::move(bytes)) {
+        version = ContentVersion(identity);
+        brotli = compress::Brotli(identity, StaticBrotliQuality);
+        gzip = compress::Gzip(identity, StaticGzipLevel);
+        if (brotli.size() * 10 > identity.size() * 9) brotli.clear();  // pictures that do not compress
+        if (gzip.size() * 10 > identity.size() * 9) gzip.clear();
+    }
+
+    // The body for this coding, and the coding actually used.
+    std::pair<const std::string*, compress::Coding> For(compress::Coding c) const {
+        if (c == compress::Coding::Brotli && !brotli.empty()) return {&brotli, c};
+        if (c != compress::Coding::Identity && !gzip.empty()) return {&gzip, compress::Coding::Gzip};
+        return {&identity, compress::Coding::Identity};
+    }
+};
+
+// The files of web/, compressed on first use: once per process, whatever the servers it starts.
+const std::map<std::string, StaticFile, std::less<>>& PageFiles() {
+    static const auto files = [] {
+        std::map<std::string, StaticFile, std::less<>> out;
+        for (std::string_view name : PageAssets)
+            if (auto a = FindAsset(name)) out.emplace(std::string(name), StaticFile(MimeOf(name), std::string(*a)));
+        return out;
+    }();
+    return files;
+}
+
 std::string Lower(beast::string_view v) { return text::ToLower(std::string_view(v.data(), v.size())); }
 
 // Only a browser that shows the page begins a session (and its database attachment): not a HEAD (a
@@ -199,10 +244,12 @@ struct HttpServer::Impl {
           work(static_cast<std::size_t>(std::max(4, settings.Threads))) {
         if (!m.FaviconFile.empty()) {
             std::ifstream in(m.FaviconFile, std::ios::binary);
-            if (in) favicon.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in && !bytes.empty()) {
+                const bool png = bytes.compare(0, 4, "\x89PNG") == 0;
+                favicon = std::make_unique<StaticFile>(png ? "image/png" : "image/x-icon", std::move(bytes));
+            }
         }
-        for (std::string_view name : PageAssets)
-            if (auto a = FindAsset(name)) assetVersions[std::string(name)] = ContentVersion(*a);
     }
 
     // Replies owed by sessions' event threads are handed to the connections only while this is open.
@@ -348,11 +395,16 @@ struct HttpServer::Impl {
                     res = Plain(415, "Unsupported Media Type");
                     close = true;
                 } else {
+                    const auto accept = req.find(http::field::accept_encoding);
+                    const auto coding = compress::Choose(accept == req.end() ? std::string_view()
+                                                                             : std::string_view(accept->value().data(),
+                                                                                                accept->value().size()));
                     try {
-                        res = co_await Route(req, address);
+                        res = co_await Route(req, address, coding);
                     } catch (...) {
                         res = Plain(500, "Internal error");
                     }
+                    CompressDynamic(res, coding);
                 }
             }
             res.version(version);
@@ -390,9 +442,23 @@ struct HttpServer::Impl {
         }
     }
 
+    // A reply made for this request, compressed at a fast level when it is text and worth it.
+    static void CompressDynamic(Response& res, compress::Coding coding) {
+        if (res.find(http::field::content_encoding) != res.end()) return;  // a static file, already chosen
+        const auto type = res.find(http::field::content_type);
+        if (type == res.end() || !type->value().starts_with("text/")) return;
+        res.set(http::field::vary, "Accept-Encoding");
+        if (coding == compress::Coding::Identity || res.body().size() < MinCompressBytes) return;
+        std::string packed = coding == compress::Coding::Brotli ? compress::Brotli(res.body(), DynamicBrotliQuality)
+                                                                : compress::Gzip(res.body(), DynamicGzipLevel);
+        if (packed.empty() || packed.size() >= res.body().size()) return;
+        res.body() = std::move(packed);
+        res.set(http::field::content_encoding, compress::Name(coding));
+    }
+
     // ---- routes ----
 
-    asio::awaitable<Response> Route(const Request& req, const std::string& address) {
+    asio::awaitable<Response> Route(const Request& req, const std::string& address, compress::Coding coding) {
         const std::string_view target(req.target().data(), req.target().size());
         const auto q = target.find('?');
         const std::string_view path = target.substr(0, q);
@@ -422,9 +488,16 @@ struct HttpServer::Impl {
             res.set(http::field::cache_control, "no-store");
             co_return res;
         }
-        if (path == "/img" && get) co_return Image(params);
-        if (path.starts_with("/assets/") && get) co_return Asset(std::string(path.substr(8)), Param(params, "v"));
-        if (path == "/favicon.ico" && get) co_return Favicon();
+        if (path.starts_with("/img/") && get) co_return Picture(std::string(path.substr(5)));
+        if (path.starts_with("/assets/") && get) {
+            auto file = PageFiles().find(path.substr(8));
+            if (file == PageFiles().end()) co_return Plain(404, "Not Found");
+            co_return Static(file->second, Param(params, "v"), coding);
+        }
+        if (path == "/favicon.ico" && get) {
+            if (!favicon) co_return Plain(404, "Not Found");
+            co_return Static(*favicon, Param(params, "v"), coding);
+        }
         co_return Plain(404, "Not Found");
     }
 
@@ -450,7 +523,7 @@ struct HttpServer::Impl {
         h += ",\"defaultSwapStyle\":\"innerHTML\",\"historyEnabled\":false,\"allowScriptTags\":false,\"selfRequestsOnly\":true}'><title>";
         AppendEscaped(h, m.Title);
         h += "</title>";
-        if (!favicon.empty()) h += "<link rel=\"icon\" href=\"/favicon.ico\">";
+        if (favicon) h += "<link rel=\"icon\" href=\"/favicon.ico?v=" + favicon->version + "\">";
         h += "<link rel=\"stylesheet\" href=\"" + AssetUrl("app.css") + "\">";
         if (!m.CustomCSS.empty()) h += "<style>" + SafeCss(m.CustomCSS) + "</style>";
         h += "<script src=\"" + AssetUrl("htmx.min.js") + "\"></script><script src=\"" + AssetUrl("app.js") +
@@ -478,42 +551,33 @@ struct HttpServer::Impl {
     }
 
     // "/assets/NAME?v=VERSION" (hex digits only, nothing to escape).
-    std::string AssetUrl(const std::string& name) const {
-        auto v = assetVersions.find(name);
-        return "/assets/" + name + (v == assetVersions.end() ? "" : "?v=" + v->second);
+    static std::string AssetUrl(const std::string& name) {
+        auto file = PageFiles().find(name);
+        return "/assets/" + name + (file == PageFiles().end() ? "" : "?v=" + file->second.version);
     }
 
-    Response Asset(const std::string& name, const std::string& version) const {
-        auto a = FindAsset(name);
-        if (!a) return Plain(404, "Not Found");
+    // A file from memory, in the coding the browser takes best. The URL that names its current content
+    // never changes meaning and is kept for good; any other may change.
+    static Response Static(const StaticFile& file, const std::string& version, compress::Coding coding) {
         Response res{http::status::ok, 11};
-        // The URL that names the current content never changes meaning; any other may.
-        auto v = assetVersions.find(name);
-        const bool current = v != assetVersions.end() && version == v->second;
-        res.set(http::field::cache_control, current ? "public, max-age=31536000, immutable" : "no-cache");
-        res.set(http::field::content_type, MimeOf(name));
-        res.body() = std::string(*a);
+        res.set(http::field::cache_control,
+                version == file.version ? "public, max-age=31536000, immutable" : "no-cache");
+        res.set(http::field::content_type, file.type);
+        if (!file.brotli.empty() || !file.gzip.empty()) res.set(http::field::vary, "Accept-Encoding");
+        const auto [body, used] = file.For(coding);
+        if (used != compress::Coding::Identity) res.set(http::field::content_encoding, compress::Name(used));
+        res.body() = *body;
         return res;
     }
 
-    Response Favicon() const {
-        if (favicon.empty()) return Plain(404, "Not Found");
+    // "/img/NAME": a picture of some session's page, named by its bytes; the same for every session.
+    static Response Picture(const std::string& name) {
+        auto picture = FindSharedPicture(name);
+        if (!picture || !picture->Data) return Plain(404, "Not Found");
         Response res{http::status::ok, 11};
-        const bool png = favicon.compare(0, 4, "\x89PNG") == 0;
-        res.set(http::field::cache_control, "public, max-age=86400");
-        res.set(http::field::content_type, png ? "image/png" : "image/x-icon");
-        res.body() = favicon;
-        return res;
-    }
-
-    Response Image(const Params& params) const {
-        auto session = registry.Find(Param(params, "s"));
-        auto img = session ? session->FindImage(Param(params, "k")) : std::nullopt;
-        if (!img || !img->Data) return Plain(404, "Not Found");
-        Response res{http::status::ok, 11};
-        res.set(http::field::cache_control, "private, max-age=86400");
-        res.set(http::field::content_type, img->MimeType);
-        res.body() = *img->Data;
+        res.set(http::field::cache_control, "public, max-age=31536000, immutable");
+        res.set(http::field::content_type, picture->MimeType);
+        res.body() = *picture->Data;
         return res;
     }
 
@@ -578,8 +642,7 @@ struct HttpServer::Impl {
     ServerModule& m;
     SessionRegistry& registry;
     LoginThrottle& throttle;
-    std::string favicon;
-    std::map<std::string, std::string> assetVersions;  // asset name -> version of its bytes, fixed at start
+    std::unique_ptr<StaticFile> favicon;  // the page icon, when the settings name one
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::mutex connMutex;
