@@ -242,6 +242,7 @@ struct HttpServer::Impl {
     Impl(ServerModule& settings, SessionRegistry& registry, LoginThrottle& throttle)
         : m(settings), registry(registry), throttle(throttle),
           work(static_cast<std::size_t>(std::max(4, settings.Threads))) {
+        PageFiles();  // compressed now, not while the first phones wait
         if (!m.FaviconFile.empty()) {
             std::ifstream in(m.FaviconFile, std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
