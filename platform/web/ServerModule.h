@@ -42,7 +42,7 @@ public:
     std::string SessionEndedText = "Sessão encerrada. Recarregue a página.";
     int Threads = 64;                            // threads for work that blocks: session starts (with their
                                                  // attachments), handlers of asynchronous sessions
-    std::size_t MaxRequestBytes = 64 * 1024;     // any request body; form posts are also capped at 8 KiB
+    std::size_t MaxRequestBytes = 64 * 1024;     // any request body, checked while it is read (413 past it)
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);
