@@ -7,6 +7,7 @@
 #include "ordering/Mainm.h"
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameSelecionaMesa.h"
+#include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 
 namespace {
@@ -105,6 +106,12 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
         web::ShowMessage("Selecione o Usuário");
         web::Abort();
     }
+    // Too many wrong passwords for this name or from this phone: refused before asking the database.
+    if (const auto wait = web::LoginWait(nome); wait.count() > 0) {
+        web::ShowMessage(web::LoginWaitMessage(wait));
+        EditSenha_Usuario->Text.clear();
+        web::Abort();
+    }
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
     CDSTemp.Open();
@@ -114,11 +121,13 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     }
 
     if (Trim(CDSTemp.FieldByName("SENHA_USUARIO").AsString()) != Trim(EditSenha_Usuario->Text)) {
+        web::LoginFailed(nome);
         web::ShowMessage("Senha do Usuario não Confere!");
         EditSenha_Usuario->Text.clear();
         web::Abort();
     }
 
+    web::LoginSucceeded(nome);
     module.SisCliente_Padrao = CDSTemp.FieldByName("CLIENTE_PADRAO").AsInteger();
     module.SisCodigo_Usuario = CDSTemp.FieldByName("CODIGO_USUARIO").AsInteger();
     module.SisNome_Usuario = CDSTemp.FieldByName("NOME_USUARIO").AsString();

@@ -10,7 +10,8 @@ apt_packages=(
   build-essential cmake pkg-config git ca-certificates
   libgtest-dev libgmock-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
-  libcpp-httplib-dev nlohmann-json3-dev libssl-dev zlib1g-dev libbrotli-dev
+  libboost-dev zlib1g-dev libbrotli-dev nlohmann-json3-dev
+  libcpp-httplib-dev libssl-dev  # an HTTP client for the tests and benchmarks; the servers use Boost.Beast
   libjpeg-dev
   libpango1.0-dev libcairo2-dev fonts-liberation
   cups-daemon cups-client cups libcups2-dev cups-core-drivers poppler-utils

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ public:
     void Text(std::string_view text) { AppendEscaped(Html, text); }
     void Raw(std::string_view html) { Html.append(html); }
 
-    // Registers a picture and returns its URL.
+    // Registers a picture and returns its URL: "/img/NAME", NAME a hash of its bytes, the same for every
+    // session that shows them (version is kept for the callers; the bytes name the picture).
     std::string ImageUrl(const std::string& key, std::shared_ptr<const std::string> data, std::string mime, unsigned version);
     std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>>& Images() { return images_; }
 
@@ -37,5 +39,12 @@ private:
     const Control* focus_;
     std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> images_;
 };
+
+// A picture that some session shows, by the NAME of its URL; nullopt when no control holds it any more.
+struct SharedPicture {
+    std::shared_ptr<const std::string> Data;
+    std::string MimeType;
+};
+std::optional<SharedPicture> FindSharedPicture(const std::string& name);
 
 }  // namespace web

@@ -18,6 +18,7 @@ int PortFromArguments(const std::vector<std::string>& args, int defaultPort);
 
 class SessionRegistry;
 class HttpServer;
+class LoginThrottle;
 
 class ServerModule {
 public:
@@ -39,8 +40,9 @@ public:
     std::string ConnectionErrorText = "Connection Error";
     std::string RetryText = "Retrying...";
     std::string SessionEndedText = "Sessão encerrada. Recarregue a página.";
-    int Threads = 64;                            // HTTP worker threads (each waiting phone holds one)
-    std::size_t MaxRequestBytes = 64 * 1024;     // any request body; form posts are also capped at 8 KiB
+    int Threads = 64;                            // threads for work that blocks: session starts (with their
+                                                 // attachments), handlers of asynchronous sessions
+    std::size_t MaxRequestBytes = 64 * 1024;     // any request body, checked while it is read (413 past it)
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);
@@ -67,6 +69,7 @@ public:
 private:
     Session::ModuleFactory makeModule_;
     Session::FormFactory makeForm_;
+    std::unique_ptr<LoginThrottle> throttle_;  // the logins of every session, kept across Stop and Start
     std::unique_ptr<SessionRegistry> registry_;
     std::unique_ptr<HttpServer> http_;
 };

@@ -40,6 +40,7 @@ struct Session::Pending {
     bool start = false;
     bool done = false;
     std::string html;
+    std::vector<ReplyCallback> waiters;  // DispatchAsync callers owed this reply
 };
 
 Session::Session(std::string id, const ModuleFactory& makeModule, FormFactory makeForm)
@@ -156,10 +157,57 @@ std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::mi
     return p->html;
 }
 
+void Session::DispatchAsync(const Event& event, ReplyCallback done) {
+    if (!synchronous_) {
+        done(Dispatch(event));
+        return;
+    }
+    std::optional<std::string> reply;
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) {
+            // answered below: nullopt
+        } else if (auto it = recent_.find(event.Seq); it != recent_.end()) {
+            lastAccess_ = std::chrono::steady_clock::now();
+            if (!it->second->done) {
+                it->second->waiters.push_back(std::move(done));
+                return;
+            }
+            reply = it->second->html;
+        } else if (event.Seq <= lastSeq_) {
+            for (auto r = recent_.rbegin(); r != recent_.rend() && !reply; ++r)
+                if (r->second->done) reply = r->second->html;
+        } else {
+            lastAccess_ = std::chrono::steady_clock::now();
+            lastSeq_ = event.Seq;
+            auto p = std::make_shared<Pending>();
+            p->event = event;
+            p->waiters.push_back(std::move(done));
+            recent_[event.Seq] = p;
+            while (recent_.size() > RecentReplies) recent_.erase(recent_.begin());
+            queue_.push_back(p);
+            cv_.notify_all();
+            return;
+        }
+    }
+    done(std::move(reply));
+}
+
 void Session::RequestEnd() {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    cv_.notify_all();
+    std::vector<ReplyCallback> owed;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        cv_.notify_all();
+        auto collect = [&](Pending& p) {
+            for (auto& w : p.waiters) owed.push_back(std::move(w));
+            p.waiters.clear();
+        };
+        for (auto& [seq, p] : recent_) collect(*p);
+        for (auto& p : queue_) collect(*p);
+        if (current_) collect(*current_);
+    }
+    for (auto& w : owed) w(std::nullopt);
 }
 
 void Session::End() {
@@ -354,14 +402,19 @@ std::string Session::render() {
 }
 
 void Session::finishCurrent(const std::string& html) {
-    std::lock_guard lock(mutex_);
-    if (current_ && !current_->done) {
-        current_->html = html;
-        current_->done = true;
-        cv_.notify_all();
+    std::vector<ReplyCallback> owed;
+    {
+        std::lock_guard lock(mutex_);
+        if (current_ && !current_->done) {
+            current_->html = html;
+            current_->done = true;
+            owed.swap(current_->waiters);
+            cv_.notify_all();
+        }
+        current_.reset();
+        lastAccess_ = std::chrono::steady_clock::now();  // a long handler does not count as idle time
     }
-    current_.reset();
-    lastAccess_ = std::chrono::steady_clock::now();  // a long handler does not count as idle time
+    for (auto& w : owed) w(html);
 }
 
 }  // namespace web

@@ -60,6 +60,8 @@ struct PageImage {
     std::string MimeType;
 };
 
+class LoginThrottle;
+
 class Session {
 public:
     using ModuleFactory = std::function<std::unique_ptr<Module>()>;
@@ -85,6 +87,13 @@ public:
     std::optional<std::string> Dispatch(const Event& event,
                                         std::chrono::milliseconds wait = std::chrono::minutes(5));
 
+    // Dispatch without waiting, for synchronous sessions: the event is queued for the session's event
+    // thread and done is called once, on the thread that finishes the reply (or on this one when it is
+    // known at once), with the page's HTML, or nullopt when the session ends first. Asynchronous sessions
+    // run the handler on this thread, as Dispatch does.
+    using ReplyCallback = std::function<void(std::optional<std::string>)>;
+    void DispatchAsync(const Event& event, ReplyCallback done);
+
     // Ends the session: a waiting handler unwinds, the form and the module are freed. Idempotent.
     void End();
     // The first half of End, without waiting: a handler at a message box starts to unwind on its own thread.
@@ -101,6 +110,15 @@ public:
 
     // Texts of the open message boxes, oldest first (tests and diagnostics).
     std::vector<std::string> OpenMessages() const;
+
+    // The address of the browser that began the session and its server's login throttle; set by the
+    // server before Start. Sessions built without a server have neither.
+    void SetClient(std::string address, LoginThrottle* throttle) {
+        clientAddress_ = std::move(address);
+        throttle_ = throttle;
+    }
+    const std::string& ClientAddress() const { return clientAddress_; }
+    LoginThrottle* Throttle() const { return throttle_; }
 
     Module* MainModule() const { return module_.get(); }
     Form* MainForm() const { return form_.get(); }
@@ -130,6 +148,8 @@ private:
     std::unique_ptr<Module> module_;
     std::unique_ptr<Form> form_;
     bool synchronous_ = false;
+    std::string clientAddress_;
+    LoginThrottle* throttle_ = nullptr;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;

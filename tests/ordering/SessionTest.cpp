@@ -21,6 +21,7 @@
 #include "ordering/UFrameGravaPedido.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/Connection.h"
+#include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 #include "tests/support/TempDatabase.h"
 
@@ -38,6 +39,7 @@ public:
     }
 
     TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
+    web::Session& Raw() { return session_; }
     void End() { session_.End(); }
     TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
     std::vector<std::string> Messages() const { return session_.OpenMessages(); }
@@ -308,4 +310,54 @@ TEST_F(OrderingSession, AnEndedSessionClosesItsAttachment) {
     idle.End();
     atBox.End();  // ends while its handler waits at the box
     EXPECT_EQ(OtherAttachments(), before);
+}
+
+TEST_F(OrderingSession, RepeatedWrongPasswordsAreRefusedAtOnceWithoutAskingTheDatabase) {
+    Execute({"INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (130, 'Teste Trava', 'pw')",
+             "INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (131, 'Teste Volta', 'pw')"});
+    web::LoginThrottle throttle;
+    auto phone = [&](const char* address) {
+        auto s = std::make_unique<TestSession>();
+        s->Raw().SetClient(address, &throttle);
+        return s;
+    };
+
+    // Four wrong passwords, then the right one, clear the name: a fifth wrong one later is just wrong.
+    auto a = phone("192.0.2.1");
+    for (int i = 0; i < 4; ++i) {
+        a->Login("Teste Volta", "x");
+        ASSERT_EQ(a->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+        a->Ok();
+    }
+    auto b = phone("192.0.2.2");
+    b->Login("Teste Volta", "pw");
+    EXPECT_EQ(b->Messages(), std::vector<std::string>{"Configuração de Venda do Usuário não Cadastrado"});
+    auto c = phone("192.0.2.3");
+    c->Login("Teste Volta", "x");
+    EXPECT_EQ(c->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+
+    // Five wrong passwords lock the name: even the right password is not compared, and the answer does
+    // not come from the database (the user's row is gone).
+    auto d = phone("192.0.2.4");
+    for (int i = 0; i < 5; ++i) {
+        d->Login("Teste Trava", "x");
+        ASSERT_EQ(d->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+        d->Ok();
+    }
+    auto e = phone("192.0.2.5");  // its list still names the user
+    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 130"});
+    e->Login("Teste Trava", "pw");
+    ASSERT_EQ(e->Messages().size(), 1u);
+    EXPECT_EQ(e->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u) << e->Messages()[0];
+    e->Ok();
+    EXPECT_EQ(e->Module().SisCodigo_Usuario, 0);
+    EXPECT_TRUE(e->Form().FrameLogin->Visible);
+    // The locked phone is refused for any name; another phone logs in as usual.
+    d->Login("Ana Souza", "1234");
+    ASSERT_EQ(d->Messages().size(), 1u);
+    EXPECT_EQ(d->Messages()[0].rfind("Muitas tentativas", 0), 0u);
+    auto f = phone("192.0.2.6");
+    f->Login("Ana Souza", "1234");
+    EXPECT_TRUE(f->Messages().empty());
+    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 131"});
 }

@@ -1,0 +1,716 @@
+// The HTTP glue: the only file that includes Beast and Asio. Routes: the page, events, the leave beacon,
+// pictures, assets and the icon; every limit a named constant below.
+#include <utility>  // before Asio: 1.74's awaitable.hpp uses std::exchange without including it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/web/HttpServer.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/web/Assets.h"
+#include "platform/web/Html.h"
+#include "platform/web/HttpCompress.h"
+#include "platform/web/HttpSessions.h"
+#include "platform/web/LoginThrottle.h"
+#include "platform/web/ServerModule.h"
+#include "platform/web/Text.h"
+
+namespace web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- limits ----
+
+// A whole request, headers and body, must arrive within this: a client that sends slowly holds no more
+// than one connection's few KB, and not for long.
+constexpr auto RequestDeadline = 10s;
+// A kept-alive connection with no new request is closed after this; a phone reconnects in one round trip.
+constexpr auto IdleKeepAlive = 15s;
+// A reply must be taken within this (a phone on a weak signal still takes the 20 KB of htmx in it).
+constexpr auto WriteDeadline = 15s;
+// Request line and headers: browsers send about 1 KB; we set no cookies.
+constexpr std::uint32_t MaxHeaderBytes = 16 * 1024;
+// Header fields: browsers send about 20.
+constexpr std::ptrdiff_t MaxHeaderFields = 100;
+// Open connections from one client address: a browser keeps 6 per site; room for a few phones behind one
+// router, far below what would starve the others.
+constexpr std::size_t MaxConnectionsPerAddress = 64;
+// Open connections in all, below the file descriptors the process may hold.
+constexpr std::size_t MaxConnections = 4000;
+// After refusing a request whose body is still coming, read and drop this much (for at most this long)
+// so that the refusal reaches the client before the connection is closed.
+constexpr std::size_t DrainBytes = 1024 * 1024;
+constexpr auto DrainTime = 1s;
+// Form fields taken from one request: a screen has a few dozen inputs.
+constexpr std::size_t MaxFormFields = 1000;
+// Replies made per request (pages, events) are compressed only from this size: below it the saving is
+// a fraction of one packet.
+constexpr std::size_t MinCompressBytes = 1024;
+// Their level: fast, so a tap costs tens of microseconds more, not milliseconds.
+constexpr int DynamicBrotliQuality = 1;
+constexpr int DynamicGzipLevel = 1;
+// Files sent to every phone (script, style sheet, htmx, the icon) are compressed once, at the best ratio.
+constexpr int StaticBrotliQuality = 11;
+constexpr int StaticGzipLevel = 9;
+
+namespace compress = http_compress;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded: '+' is a blank, %XX a byte; a broken escape is kept as it is.
+std::string UrlDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void ParseForm(std::string_view s, Params& out) {
+    while (!s.empty() && out.size() < MaxFormFields) {
+        const auto amp = s.find('&');
+        const std::string_view pair = s.substr(0, amp);
+        s = amp == std::string_view::npos ? std::string_view() : s.substr(amp + 1);
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos)
+            out.emplace_back(UrlDecode(pair), std::string());
+        else
+            out.emplace_back(UrlDecode(pair.substr(0, eq)), UrlDecode(pair.substr(eq + 1)));
+    }
+}
+
+std::string Param(const Params& params, std::string_view key) {
+    for (const auto& [k, v] : params)
+        if (k == key) return v;
+    return {};
+}
+
+Response Plain(unsigned status, std::string text) {
+    Response res{static_cast<http::status>(status), 11};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::move(text);
+    return res;
+}
+
+Response Html(std::string html) {
+    Response res{http::status::ok, 11};
+    res.set(http::field::content_type, "text/html; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::move(html);
+    return res;
+}
+
+// The page past the session caps: nothing was opened for it.
+Response Busy() {
+    Response res{http::status::service_unavailable, 11};
+    res.set(http::field::content_type, "text/html; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.set(http::field::retry_after, "10");
+    res.body() =
+        "<!doctype html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Servidor ocupado</title></head>"
+        "<body><p>Servidor ocupado. Tente novamente em alguns instantes.</p></body></html>";
+    return res;
+}
+
+const char* MimeOf(std::string_view name) {
+    if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (name.ends_with(".css")) return "text/css; charset=utf-8";
+    return "application/octet-stream";
+}
+
+// The files of web/ that the page names.
+constexpr std::string_view PageAssets[] = {"app.js", "app.css", "htmx.min.js"};
+
+// A short name of an asset's bytes (64-bit FNV-1a in hex): its URL changes whenever its content does.
+std::string ContentVersion(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = hex[h & 15];
+    return out;
+}
+
+// A file served from memory as it is and compressed, with the version of its bytes.
+struct StaticFile {
+    std::string type;
+    std::string identity, brotli, gzip;  // a compressed form is empty when it would not be smaller
+    std::string version;
+
+    StaticFile(std::string mime, std::string bytes) : type(std::move(mime)), identity(std::move(bytes)) {
+        version = ContentVersion(identity);
+        brotli = compress::Brotli(identity, StaticBrotliQuality);
+        gzip = compress::Gzip(identity, StaticGzipLevel);
+        if (brotli.size() * 10 > identity.size() * 9) brotli.clear();  // pictures that do not compress
+        if (gzip.size() * 10 > identity.size() * 9) gzip.clear();
+    }
+
+    // The body for this coding, and the coding actually used.
+    std::pair<const std::string*, compress::Coding> For(compress::Coding c) const {
+        if (c == compress::Coding::Brotli && !brotli.empty()) return {&brotli, c};
+        if (c != compress::Coding::Identity && !gzip.empty()) return {&gzip, compress::Coding::Gzip};
+        return {&identity, compress::Coding::Identity};
+    }
+};
+
+// The files of web/, compressed on first use: once per process, whatever the servers it starts.
+const std::map<std::string, StaticFile, std::less<>>& PageFiles() {
+    static const auto files = [] {
+        std::map<std::string, StaticFile, std::less<>> out;
+        for (std::string_view name : PageAssets)
+            if (auto a = FindAsset(name)) out.emplace(std::string(name), StaticFile(MimeOf(name), std::string(*a)));
+        return out;
+    }();
+    return files;
+}
+
+std::string Lower(beast::string_view v) { return text::ToLower(std::string_view(v.data(), v.size())); }
+
+// Only a browser that shows the page begins a session (and its database attachment): not a HEAD (a
+// monitor, a link checker), nor a speculative prefetch or prerender, which may never be shown.
+bool LoadsThePage(const Request& req) {
+    if (req.method() != http::verb::get) return false;
+    for (const char* header : {"Sec-Purpose", "Purpose", "X-Purpose", "X-Moz"}) {
+        auto it = req.find(header);
+        if (it == req.end()) continue;
+        const std::string v = Lower(it->value());
+        if (v.find("prefetch") != std::string::npos || v.find("prerender") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Inline CSS must not close its <style> element.
+std::string SafeCss(std::string css) {
+    for (std::size_t p = 0; (p = css.find("</", p)) != std::string::npos; p += 3) css.replace(p, 2, "<\\/");
+    return css;
+}
+
+// Lets the process hold as many descriptors as it is allowed to: each connection is one.
+void RaiseDescriptorLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(ServerModule& settings, SessionRegistry& registry, LoginThrottle& throttle)
+        : m(settings), registry(registry), throttle(throttle),
+          work(static_cast<std::size_t>(std::max(4, settings.Threads))) {
+        PageFiles();  // compressed now, not while the first phones wait
+        if (!m.FaviconFile.empty()) {
+            std::ifstream in(m.FaviconFile, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in && !bytes.empty()) {
+                const bool png = bytes.compare(0, 4, "\x89PNG") == 0;
+                favicon = std::make_unique<StaticFile>(png ? "image/png" : "image/x-icon", std::move(bytes));
+            }
+        }
+    }
+
+    // Replies owed by sessions' event threads are handed to the connections only while this is open.
+    struct Gate {
+        std::mutex mutex;
+        bool open = true;
+    };
+
+    // The reply to one event of a synchronous session, filled in on the connection's strand.
+    struct ReplyWait {
+        explicit ReplyWait(asio::any_io_executor ex) : timer(std::move(ex)) {}
+        asio::steady_timer timer;
+        std::optional<std::string> html;
+        bool done = false;
+    };
+
+    // One connection's place in the counts per address and in all; empty when a cap is reached.
+    class ConnectionSlot {
+    public:
+        ConnectionSlot(Impl& impl, std::string address) : impl_(impl), address_(std::move(address)) {
+            std::lock_guard lock(impl_.connMutex);
+            std::size_t& mine = impl_.connections[address_];
+            if (mine >= MaxConnectionsPerAddress || impl_.connectionCount >= MaxConnections) {
+                if (mine == 0) impl_.connections.erase(address_);
+                return;
+            }
+            ++mine;
+            ++impl_.connectionCount;
+            held_ = true;
+        }
+        ~ConnectionSlot() {
+            if (!held_) return;
+            std::lock_guard lock(impl_.connMutex);
+            --impl_.connectionCount;
+            auto it = impl_.connections.find(address_);
+            if (--it->second == 0) impl_.connections.erase(it);
+        }
+        ConnectionSlot(const ConnectionSlot&) = delete;
+        ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+        explicit operator bool() const { return held_; }
+
+    private:
+        Impl& impl_;
+        std::string address_;
+        bool held_ = false;
+    };
+
+    // Runs f on the pool for blocking work; the awaiting coroutine resumes on its own executor with f's
+    // result or exception. Not a coroutine itself: g++ 12 may destroy a coroutine's by-value arguments
+    // twice when they are temporaries of a co_await expression.
+    template <class F>
+    auto OffLoop(F f) {
+        using R = decltype(f());
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(
+            [this](auto handler, F job) {
+                asio::post(work, [job = std::move(job), handler = std::move(handler)]() mutable {
+                    std::exception_ptr error;
+                    R result{};
+                    try {
+                        result = job();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    auto ex = asio::get_associated_executor(handler);
+                    asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+                        handler(error, std::move(result));
+                    });
+                });
+            },
+            asio::use_awaitable, std::move(f));
+    }
+
+    // ---- connections ----
+
+    asio::awaitable<void> Accept() {
+        for (;;) {
+            tcp::socket socket(asio::make_strand(ioc));
+            boost::system::error_code ec;
+            co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+            if (ec) {
+                // Out of descriptors or memory: wait a little rather than spin.
+                asio::steady_timer pause(ioc, 50ms);
+                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
+            }
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, Serve(std::move(socket)), asio::detached);
+        }
+    }
+
+    asio::awaitable<void> Serve(tcp::socket socket) {
+        boost::system::error_code ec;
+        const auto remote = socket.remote_endpoint(ec);
+        if (ec) co_return;
+        const std::string address = remote.address().to_string();
+        ConnectionSlot slot(*this, address);
+        if (!slot) co_return;  // the socket closes: this address (or everyone) has too many open
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        bool first = true;
+        for (;;) {
+            if (buffer.size() == 0) {
+                // Between requests the connection may rest for IdleKeepAlive; a new one must begin at once.
+                stream.expires_after(first ? RequestDeadline : IdleKeepAlive);
+                const std::size_t n =
+                    co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) break;
+                buffer.commit(n);
+            }
+            first = false;
+            http::request_parser<http::string_body> parser;
+            parser.header_limit(MaxHeaderBytes);
+            parser.body_limit(m.MaxRequestBytes);
+            stream.expires_after(RequestDeadline);
+            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            Response res;
+            bool close = false, head = false;
+            unsigned version = 11;
+            if (ec == http::error::body_limit) {
+                res = Plain(413, "Payload Too Large");
+                close = true;
+            } else if (ec == http::error::header_limit) {
+                res = Plain(431, "Request Header Fields Too Large");
+                close = true;
+            } else if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+                       ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
+                break;
+            } else if (ec) {
+                res = Plain(400, "Bad Request");
+                close = true;
+            } else {
+                Request& req = parser.get();
+                version = req.version();
+                head = req.method() == http::verb::head;
+                close = !req.keep_alive();
+                if (std::distance(req.begin(), req.end()) > MaxHeaderFields) {
+                    res = Plain(431, "Request Header Fields Too Large");
+                    close = true;
+                } else if (auto enc = req.find(http::field::content_encoding);
+                           enc != req.end() && Lower(enc->value()) != "identity") {
+                    // No body of ours is compressed; one that is could expand past any limit.
+                    res = Plain(415, "Unsupported Media Type");
+                    close = true;
+                } else {
+                    const auto accept = req.find(http::field::accept_encoding);
+                    const auto coding = compress::Choose(accept == req.end() ? std::string_view()
+                                                                             : std::string_view(accept->value().data(),
+                                                                                                accept->value().size()));
+                    try {
+                        res = co_await Route(req, address, coding);
+                    } catch (...) {
+                        res = Plain(500, "Internal error");
+                    }
+                    CompressDynamic(res, coding);
+                }
+            }
+            res.version(version);
+            res.keep_alive(!close);
+            res.prepare_payload();
+            stream.expires_after(WriteDeadline);
+            if (head) {
+                http::response<http::empty_body> h{res.base()};
+                co_await http::async_write(stream, h, asio::redirect_error(asio::use_awaitable, ec));
+            } else {
+                co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            if (ec) break;
+            if (close) {
+                co_await Drain(stream);
+                break;
+            }
+        }
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    }
+
+    // Closing a socket with unread input resets it, and the client may lose the answer just sent: stop
+    // sending, then read and drop what still comes, within bounds.
+    asio::awaitable<void> Drain(beast::tcp_stream& stream) {
+        boost::system::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream.expires_after(DrainTime);
+        std::size_t total = 0;
+        char sink[16384];
+        while (total < DrainBytes) {
+            const std::size_t n =
+                co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+            total += n;
+        }
+    }
+
+    // A reply made for this request, compressed at a fast level when it is text and worth it.
+    static void CompressDynamic(Response& res, compress::Coding coding) {
+        if (res.find(http::field::content_encoding) != res.end()) return;  // a static file, already chosen
+        const auto type = res.find(http::field::content_type);
+        if (type == res.end() || !type->value().starts_with("text/")) return;
+        res.set(http::field::vary, "Accept-Encoding");
+        if (coding == compress::Coding::Identity || res.body().size() < MinCompressBytes) return;
+        std::string packed = coding == compress::Coding::Brotli ? compress::Brotli(res.body(), DynamicBrotliQuality)
+                                                                : compress::Gzip(res.body(), DynamicGzipLevel);
+        if (packed.empty() || packed.size() >= res.body().size()) return;
+        res.body() = std::move(packed);
+        res.set(http::field::content_encoding, compress::Name(coding));
+    }
+
+    // ---- routes ----
+
+    asio::awaitable<Response> Route(const Request& req, const std::string& address, compress::Coding coding) {
+        const std::string_view target(req.target().data(), req.target().size());
+        const auto q = target.find('?');
+        const std::string_view path = target.substr(0, q);
+        Params params;
+        if (q != std::string_view::npos) ParseForm(target.substr(q + 1), params);
+        const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
+        const bool post = req.method() == http::verb::post;
+        if (post) {
+            auto type = req.find(http::field::content_type);
+            if (type != req.end() && Lower(type->value()).starts_with("application/x-www-form-urlencoded"))
+                ParseForm(req.body(), params);
+        }
+
+        if (path == "/" && get) {
+            if (LoadsThePage(req)) co_return co_await Page(address);
+            co_return NoPage(req);
+        }
+        if (path == "/event" && post) co_return co_await EventRoute(params);
+        if (path == "/leave" && post) {
+            // The page's beacon as it is left for good. The answer is the same whatever the id.
+            auto leave = [this, id = Param(params, "_s")] {
+                registry.End(id);
+                return 0;
+            };
+            co_await OffLoop(std::move(leave));
+            Response res{http::status::no_content, 11};
+            res.set(http::field::cache_control, "no-store");
+            co_return res;
+        }
+        if (path.starts_with("/img/") && get) co_return Picture(std::string(path.substr(5)));
+        if (path.starts_with("/assets/") && get) {
+            auto file = PageFiles().find(path.substr(8));
+            if (file == PageFiles().end()) co_return Plain(404, "Not Found");
+            co_return Static(file->second, Param(params, "v"), coding);
+        }
+        if (path == "/favicon.ico" && get) {
+            if (!favicon) co_return Plain(404, "Not Found");
+            co_return Static(*favicon, Param(params, "v"), coding);
+        }
+        co_return Plain(404, "Not Found");
+    }
+
+    asio::awaitable<Response> Page(const std::string& address) {
+        auto start = [this, address]() -> std::optional<std::string> {
+            auto session = registry.Create(address, &throttle);
+            if (!session) return std::nullopt;
+            session->Touch();
+            return Shell(*session, session->Start());
+        };
+        auto html = co_await OffLoop(std::move(start));
+        if (!html) co_return Busy();
+        co_return Html(std::move(*html));
+    }
+
+    std::string Shell(const Session& session, const std::string& body) const {
+        std::string h;
+        h.reserve(body.size() + 2048);
+        h += "<!doctype html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover\">"
+             "<meta name=\"theme-color\" content=\"#191919\"><meta name=\"htmx-config\" content='{\"timeout\":";
+        h += std::to_string(static_cast<long long>(m.AjaxTimeout) + 5000);
+        h += ",\"defaultSwapStyle\":\"innerHTML\",\"historyEnabled\":false,\"allowScriptTags\":false,\"selfRequestsOnly\":true}'><title>";
+        AppendEscaped(h, m.Title);
+        h += "</title>";
+        if (favicon) h += "<link rel=\"icon\" href=\"/favicon.ico?v=" + favicon->version + "\">";
+        h += "<link rel=\"stylesheet\" href=\"" + AssetUrl("app.css") + "\">";
+        if (!m.CustomCSS.empty()) h += "<style>" + SafeCss(m.CustomCSS) + "</style>";
+        h += "<script src=\"" + AssetUrl("htmx.min.js") + "\"></script><script src=\"" + AssetUrl("app.js") +
+             "\"></script></head><body>";
+        h += "<div id=\"shell\" hx-sync=\"this:queue all\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
+        h += " data-session=\"" + session.Id() + "\"";
+        h += std::string(" data-restart=\"") + (m.RestartSessionOnTimeout ? "1" : "0") + "\"";
+        h += " data-error-text=\"" + HtmlEscape(m.ConnectionErrorText) + "\"";
+        h += " data-retry-text=\"" + HtmlEscape(m.RetryText) + "\"";
+        h += " data-ended-text=\"" + HtmlEscape(m.SessionEndedText) + "\">";
+        h += "<div id=\"banner\" class=\"w-banner\" hidden></div>";
+        h += "<form id=\"root\" autocomplete=\"off\" onsubmit=\"return false\">";
+        h += body;
+        h += "</form></div></body></html>";
+        return h;
+    }
+
+    // The answer to a request for the page that begins no session.
+    static Response NoPage(const Request& req) {
+        if (req.method() == http::verb::head) {
+            Response res = Html("");
+            return res;
+        }
+        return Plain(503, "Not prefetched");  // a prefetched answer that is not 2xx is dropped; the real load comes later
+    }
+
+    // "/assets/NAME?v=VERSION" (hex digits only, nothing to escape).
+    static std::string AssetUrl(const std::string& name) {
+        auto file = PageFiles().find(name);
+        return "/assets/" + name + (file == PageFiles().end() ? "" : "?v=" + file->second.version);
+    }
+
+    // A file from memory, in the coding the browser takes best. The URL that names its current content
+    // never changes meaning and is kept for good; any other may change.
+    static Response Static(const StaticFile& file, const std::string& version, compress::Coding coding) {
+        Response res{http::status::ok, 11};
+        res.set(http::field::cache_control,
+                version == file.version ? "public, max-age=31536000, immutable" : "no-cache");
+        res.set(http::field::content_type, file.type);
+        if (!file.brotli.empty() || !file.gzip.empty()) res.set(http::field::vary, "Accept-Encoding");
+        const auto [body, used] = file.For(coding);
+        if (used != compress::Coding::Identity) res.set(http::field::content_encoding, compress::Name(used));
+        res.body() = *body;
+        return res;
+    }
+
+    // "/img/NAME": a picture of some session's page, named by its bytes; the same for every session.
+    static Response Picture(const std::string& name) {
+        auto picture = FindSharedPicture(name);
+        if (!picture || !picture->Data) return Plain(404, "Not Found");
+        Response res{http::status::ok, 11};
+        res.set(http::field::cache_control, "public, max-age=31536000, immutable");
+        res.set(http::field::content_type, picture->MimeType);
+        res.body() = *picture->Data;
+        return res;
+    }
+
+    asio::awaitable<Response> EventRoute(const Params& params) {
+        auto session = registry.Find(Param(params, "_s"));
+        if (!session || session->Ended()) co_return Plain(410, m.SessionEndedText);
+        auto seq = text::ParseDecimal(Param(params, "_n"));
+        if (!seq || *seq == 0) co_return Plain(400, "Bad Request");
+        Event ev;
+        ev.Seq = static_cast<std::uint64_t>(*seq);
+        ev.Control = Param(params, "_c");
+        ev.Name = Param(params, "_e");
+        ev.Argument = Param(params, "_a");
+        for (const auto& [key, value] : params) {
+            if (key.empty() || key.front() == '_') continue;
+            ev.Values.emplace_back(key, value);
+        }
+        const auto wait = std::chrono::milliseconds(m.AjaxTimeout);
+        std::optional<std::string> html;
+        if (session->Synchronous()) {
+            html = co_await AwaitReply(session, ev, wait);
+        } else {
+            // The handler runs here, as it would on the request's thread: off the connections' threads.
+            auto run = [session, ev, wait] { return session->Dispatch(ev, wait); };
+            html = co_await OffLoop(std::move(run));
+        }
+        if (!html) {
+            if (session->Ended()) co_return Plain(410, m.SessionEndedText);
+            Response res = Plain(503, "");  // still running: the page posts the same number again
+            res.set(http::field::retry_after, "1");
+            co_return res;
+        }
+        co_return Html(std::move(*html));
+    }
+
+    // Queues the event on the session's own thread and waits, without holding a thread, until its
+    // handler finishes or stops at a message box, the session ends, or wait passes (nullopt).
+    asio::awaitable<std::optional<std::string>> AwaitReply(const std::shared_ptr<Session>& session, const Event& ev,
+                                                           std::chrono::milliseconds wait) {
+        auto w = std::make_shared<ReplyWait>(co_await asio::this_coro::executor);
+        w->timer.expires_after(wait);
+        std::weak_ptr<ReplyWait> weak = w;
+        session->DispatchAsync(ev, [gate = gate, weak](std::optional<std::string> html) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->open) return;
+            auto w = weak.lock();
+            if (!w) return;  // the connection gave up waiting
+            asio::post(w->timer.get_executor(), [weak, html = std::move(html)]() mutable {
+                if (auto w = weak.lock()) {
+                    w->html = std::move(html);
+                    w->done = true;
+                    w->timer.cancel();
+                }
+            });
+        });
+        boost::system::error_code ec;
+        if (!w->done) co_await w->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (!w->done) co_return std::nullopt;
+        co_return std::move(w->html);
+    }
+
+    ServerModule& m;
+    SessionRegistry& registry;
+    LoginThrottle& throttle;
+    std::unique_ptr<StaticFile> favicon;  // the page icon, when the settings name one
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::mutex connMutex;
+    std::map<std::string, std::size_t> connections;  // open connections by client address
+    std::size_t connectionCount = 0;
+
+    // Declared before the pool: work that is still queued there at the end refers to coroutines of
+    // this context, which must outlive it.
+    asio::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    std::vector<std::thread> threads;
+    asio::thread_pool work;
+    bool stopped = false;
+};
+
+HttpServer::HttpServer(ServerModule& settings, SessionRegistry& registry, LoginThrottle& throttle)
+    : impl_(std::make_unique<Impl>(settings, registry, throttle)) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+int HttpServer::Bind() {
+    auto& i = *impl_;
+    const std::string where = i.m.BindAddress + ":" + std::to_string(i.m.Port);
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(i.m.BindAddress, ec);
+    if (ec) throw Error("Cannot listen on " + where + ": not an address");
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(i.m.Port));
+    i.acceptor.open(endpoint.protocol(), ec);
+    // Reuse of a port whose last connections are still closing, but never SO_REUSEPORT: a port that
+    // another program listens on must fail here.
+    if (!ec) i.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) i.acceptor.bind(endpoint, ec);
+    if (!ec) i.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        boost::system::error_code ignored;
+        i.acceptor.close(ignored);
+        throw Error("Cannot listen on " + where + ": " + ec.message());
+    }
+    return i.acceptor.local_endpoint().port();
+}
+
+void HttpServer::Serve() {
+    auto& i = *impl_;
+    RaiseDescriptorLimit();
+    asio::co_spawn(i.ioc, i.Accept(), asio::detached);
+    // A few threads carry every connection; blocking work has its own pool.
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    for (unsigned n = 0; n < count; ++n) i.threads.emplace_back([&i] { i.ioc.run(); });
+}
+
+void HttpServer::Stop() {
+    auto& i = *impl_;
+    if (i.stopped) return;
+    i.stopped = true;
+    {
+        std::lock_guard lock(i.gate->mutex);
+        i.gate->open = false;
+    }
+    asio::post(i.ioc, [&i] {
+        boost::system::error_code ignored;
+        i.acceptor.close(ignored);
+    });
+    i.ioc.stop();
+    for (auto& t : i.threads) t.join();
+    i.threads.clear();
+    i.work.stop();
+    i.work.join();
+}
+
+}  // namespace web

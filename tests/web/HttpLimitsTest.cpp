@@ -1,0 +1,315 @@
+// The HTTP engine against hostile and unlucky clients: slow senders, oversized and malformed requests,
+// too many sessions, a port already taken, SIGTERM with clients still connected.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <httplib.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestForm.h"
+#include "platform/web/HttpSessions.h"
+#include "platform/web/ServerModule.h"
+
+using namespace webtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct SyncModule : TestModule {
+    SyncModule() : TestModule(true) {}
+};
+struct AsyncModule : TestModule {
+    AsyncModule() : TestModule(false) {}
+};
+
+// A TCP connection from a chosen loopback address (the server tells clients apart by address).
+class Socket {
+public:
+    Socket(int port, const char* from) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Socket() { close(fd_); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& data) {
+        return send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+    }
+    // Everything the server sends until it closes (or 10 s pass).
+    std::string ReadAll() {
+        std::string out;
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    bool Readable(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// One request on a connection of its own, from an address; the whole answer.
+std::string Exchange(int port, const char* from, const std::string& request) {
+    Socket s(port, from);
+    if (!s.Connected() || !s.Send(request)) return {};
+    return s.ReadAll();
+}
+
+std::string GetPage(int port, const char* from) {
+    return Exchange(port, from, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+}
+
+int StatusOf(const std::string& answer) { return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0; }
+
+std::string SessionOf(const std::string& page) {
+    const auto p = page.find("data-session=\"");
+    return p == std::string::npos ? std::string() : page.substr(p + 14, 32);
+}
+
+template <class Module>
+std::unique_ptr<web::ServerModule> Started(int& port) {
+    auto server = std::make_unique<web::ServerModule>(0);
+    server->BindAddress = "127.0.0.1";
+    server->RegisterMainModuleClass<Module>();
+    server->RegisterMainFormClass<TestForm>();
+    port = server->Start();
+    return server;
+}
+
+}  // namespace
+
+TEST(HttpLimits, SlowClientsDoNotDelayAnotherClientsPage) {
+    int port = 0;
+    auto server = Started<SyncModule>(port);
+    // Three hundred connections from one address send half a request and stop; the server holds a
+    // few of them (a coroutine each) and closes the rest.
+    std::vector<std::unique_ptr<Socket>> slow;
+    for (int i = 0; i < 300; ++i) {
+        slow.push_back(std::make_unique<Socket>(port, "127.0.0.2"));
+        slow.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    }
+    const auto t0 = Clock::now();
+    const std::string page = GetPage(port, "127.0.0.1");
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(StatusOf(page), 200);
+    EXPECT_EQ(SessionOf(page).size(), 32u);
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the page waited for the slow clients";
+    EXPECT_EQ(server->SessionCount(), 1u) << "half a request begins nothing";
+    server->Stop();
+}
+
+TEST(HttpLimits, OversizedAndMalformedRequestsAreRefusedBeforeTheyAreReadWhole) {
+    int port = 0;
+    auto server = Started<SyncModule>(port);
+
+    // A chunked body that never ends: the refusal comes once the limit is passed, and the server closes
+    // the connection long before the client could send it all.
+    {
+        Socket s(port, "127.0.0.1");
+        ASSERT_TRUE(s.Send("POST /event HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n\r\n"));
+        const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+        std::size_t sent = 0;
+        bool refused = false;
+        while (sent < 64u * 1024 * 1024) {
+            if (s.Readable(0)) {
+                refused = true;
+                break;
+            }
+            if (!s.Send(chunk)) break;  // the server closed
+            sent += chunk.size();
+        }
+        const std::string answer = s.ReadAll();
+        EXPECT_TRUE(refused || sent < 64u * 1024 * 1024);
+        EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 200);
+        EXPECT_LT(sent, 8u * 1024 * 1024) << "the server read far more than its limit";
+    }
+
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    std::string manyHeaders = "GET /assets/app.js HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 5000; ++i) manyHeaders += "X-" + std::to_string(i) + ": 1\r\n";
+    const std::string form = "_s=" + std::string(32, 'a') + "&_n=1";
+    const Case cases[] = {
+        {"5,000 header fields", manyHeaders + "\r\n", 431},
+        {"a header of 20 KB", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n", 431},
+        {"150 header fields", [] {
+             std::string r = "GET /assets/app.js HTTP/1.1\r\nHost: x\r\n";
+             for (int i = 0; i < 150; ++i) r += "X-" + std::to_string(i) + ": 1\r\n";
+             return r + "\r\n";
+         }(), 431},
+        {"a compressed body", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415},
+        {"a body over the limit, announced", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n", 413},
+        {"not HTTP", "HELLO\r\n\r\n", 400},
+        {"a form within the limits still works",
+         "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form, 410},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = Exchange(port, "127.0.0.1", c.request);
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 200);
+    }
+    EXPECT_EQ(server->SessionCount(), 0u);
+    server->Stop();
+}
+
+TEST(HttpLimits, PastTheSessionCapsThePageSaysBusyAndOpensNothing) {
+    const int before = modulesAlive;
+    int port = 0;
+    auto server = Started<AsyncModule>(port);
+
+    std::vector<std::string> mine;
+    for (std::size_t i = 0; i < web::MaxSessionsPerAddress; ++i) {
+        const std::string page = GetPage(port, "127.0.0.1");
+        ASSERT_EQ(StatusOf(page), 200) << i;
+        mine.push_back(SessionOf(page));
+    }
+    const std::string busy = GetPage(port, "127.0.0.1");
+    EXPECT_EQ(StatusOf(busy), 503);
+    EXPECT_NE(busy.find("Servidor ocupado. Tente novamente em alguns instantes."), std::string::npos) << busy;
+    EXPECT_EQ(SessionOf(busy), "");
+    EXPECT_EQ(modulesAlive, before + static_cast<int>(web::MaxSessionsPerAddress)) << "no module for the busy page";
+    EXPECT_EQ(StatusOf(GetPage(port, "127.0.0.2")), 200) << "another phone is not held up";
+
+    // Leaving a page frees its place.
+    const std::string leave = "_s=" + mine.front();
+    EXPECT_EQ(StatusOf(Exchange(port, "127.0.0.1",
+                                "POST /leave HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                    std::to_string(leave.size()) + "\r\n\r\n" + leave)),
+              204);
+    EXPECT_EQ(StatusOf(GetPage(port, "127.0.0.1")), 200);
+
+    // In all: many addresses fill the server up to its cap.
+    std::size_t live = server->SessionCount();
+    for (int a = 10; live < web::MaxSessions; ++a) {
+        const std::string from = "127.0.1." + std::to_string(a);
+        for (std::size_t i = 0; i < web::MaxSessionsPerAddress && live < web::MaxSessions; ++i, ++live)
+            ASSERT_EQ(StatusOf(GetPage(port, from.c_str())), 200) << from;
+    }
+    EXPECT_EQ(StatusOf(GetPage(port, "127.0.2.1")), 503) << "a new address past the cap in all";
+    EXPECT_EQ(server->SessionCount(), web::MaxSessions);
+    server->Stop();
+    EXPECT_EQ(modulesAlive, before);
+}
+
+TEST(HttpLimits, APortInUseIsAnErrorAtStart) {
+    int port = 0;
+    auto first = Started<SyncModule>(port);
+    web::ServerModule second(port);
+    second.BindAddress = "127.0.0.1";
+    second.RegisterMainModuleClass<SyncModule>();
+    second.RegisterMainFormClass<TestForm>();
+    try {
+        second.Start();
+        ADD_FAILURE() << "a second server took port " << port;
+    } catch (const web::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(port)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(StatusOf(GetPage(port, "127.0.0.1")), 200) << "the first one still serves";
+    first->Stop();
+}
+
+TEST(HttpLimits, SigtermEndsTheProcessSoonWhateverTheClientsDo) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        int code = 0;
+        {
+            web::ServerModule server(0);
+            server.BindAddress = "127.0.0.1";
+            server.RegisterMainModuleClass<SyncModule>();
+            server.RegisterFactories([] { return std::make_unique<SyncModule>(); },
+                                     [] {
+                                         auto f = std::make_unique<TestForm>();
+                                         f->Screen->Go->OnClick = [] { web::ShowMessage("espera"); };
+                                         return f;
+                                     });
+            server.Run([&] {
+                const int port = server.Port;
+                if (write(ready[1], &port, sizeof port) != sizeof port) code = 3;
+            });
+            code = server.SessionCount() == 0 ? code : 4;
+        }
+        std::_Exit(code);
+    }
+    close(ready[1]);
+    int port = 0;
+    ASSERT_EQ(read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    close(ready[0]);
+
+    // A session waiting at a message box, a client that sends half a request, one that sends a body
+    // slowly, and one that never reads its answers.
+    const std::string page = GetPage(port, "127.0.0.1");
+    const std::string sid = SessionOf(page);
+    ASSERT_EQ(sid.size(), 32u);
+    const std::string tap = "_s=" + sid + "&_n=1&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+    const std::string atBox = Exchange(port, "127.0.0.1",
+                                       "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                       "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                           std::to_string(tap.size()) + "\r\n\r\n" + tap);
+    ASSERT_NE(atBox.find("espera"), std::string::npos);
+    Socket half(port, "127.0.0.2"), slowBody(port, "127.0.0.3"), noReader(port, "127.0.0.4");
+    half.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    slowBody.Send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n_s=");
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "GET /assets/htmx.min.js HTTP/1.1\r\nHost: x\r\n\r\n";
+    noReader.Send(many);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const auto t0 = Clock::now();
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - t0 < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto took = Clock::now() - t0;
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "still running 5 s after SIGTERM";
+    }
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(half.ReadAll(), "") << "the connection was closed";
+}
