@@ -519,6 +519,20 @@ TEST_F(ReportsSession, SalesListTheOrdersOfThePeriodForAllCustomersOrOne) {
     EXPECT_EQ(sql.substr(sql.size() - tail.size()), tail);
 }
 
+TEST_F(ReportsSession, TwoSessionsKeepTheirOwnRowsOfTheSameReport) {
+    auto a = LoggedIn();
+    auto b = LoggedIn();
+    a->Menu(3);
+    b->Menu(3);
+    a->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "2");   // customer 17
+    b->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "3");   // customer 3
+    EXPECT_EQ(Column(*a->Form().FrameResultadoVendaPorPeriodo->UnimDBGridVendaPorPeriodo, 0), (std::vector<std::string>{"101", "102"}));
+    EXPECT_EQ(a->Form().FrameResultadoVendaPorPeriodo->UnimLabelTotal_Pedido->Caption, "125,50");
+    EXPECT_EQ(b->Form().FrameResultadoVendaPorPeriodo->UnimLabelTotal_Pedido->Caption, "10,00");
+    EXPECT_EQ(a->Module().CDSVendaPorPeriodo.RecordCount(), 2);
+    EXPECT_EQ(b->Module().CDSVendaPorPeriodo.RecordCount(), 2);   // 103 and 104 (no total)
+}
+
 TEST_F(ReportsSession, SalesOfASessionStartedTodayListTodaysRecordedOrder) {
     auto s = LoggedIn();
     s->Menu(3);
