@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, creates the demo database (first run only) and runs the servers on it.
 #   MesquorMobileWeb on http://<this machine>:8077   (waiters)
+#   CaldrinWebMobile on http://<this machine>:8070   (managers' reports)
 # The database opens with Firebird's embedded engine (no server needed); the demo printers are queues of a
 # private CUPS daemon that write every ticket and bill as a PDF file under demo/run/printers/out/.
 # Stop with Ctrl-C.
@@ -50,12 +51,13 @@ if [ -x "$build/ordering/MesquorMobileWeb" ]; then
   echo "demo: MesquorMobileWeb on http://$(hostname -I 2>/dev/null | awk '{print $1}'):8077 (and http://127.0.0.1:8077)"
 fi
 if [ -x "$build/reports/CaldrinWebMobile" ]; then
+  # Its pictures are built in and written to temp/ there at start-up.
   reports_dir=$run/reports
   mkdir -p "$reports_dir"
   printf '%s\n' "$database" > "$reports_dir/ConexaoFirebird.ini"
   (cd "$reports_dir" && exec "$build/reports/CaldrinWebMobile") &
   pids+=($!)
-  echo "demo: CaldrinWebMobile on port 8070"
+  echo "demo: CaldrinWebMobile on http://$(hostname -I 2>/dev/null | awk '{print $1}'):8070 (and http://127.0.0.1:8070)"
 fi
 if ((${#pids[@]} == 0)); then
   echo "demo: database ready; no server program is built yet"

@@ -1,0 +1,274 @@
+#include "reports/ReportScreens.h"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/Regional.h"
+#include "common/funcoes.h"
+#include "reports/MainModule.h"
+#include "reports/ServerModule.h"
+
+namespace {
+
+// Decimals without a display format of their own: Brazilian grouping, two places.
+const char* const PlainDecimalPattern = "###,##0.00";
+
+bool IsNumber(db::FieldType type) {
+    switch (type) {
+        case db::FieldType::Integer:
+        case db::FieldType::LargeInt:
+        case db::FieldType::Float:
+        case db::FieldType::Currency:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The rows of a dataset as the grid shows them, taken when the grid is bound.
+class DataSetSnapshot : public web::GridSource {
+public:
+    struct Column {
+        std::string name, label;
+        int width;
+        web::TextAlign align;
+    };
+    std::vector<Column> columns;
+    std::vector<std::vector<std::string>> rows;
+
+    std::size_t FieldCount() const override { return columns.size(); }
+    std::string FieldName(std::size_t f) const override { return columns[f].name; }
+    std::string FieldLabel(std::size_t f) const override { return columns[f].label; }
+    int FieldWidth(std::size_t f) const override { return columns[f].width; }
+    web::TextAlign FieldAlignment(std::size_t f) const override { return columns[f].align; }
+    std::size_t RowCount() const override { return rows.size(); }
+    std::string DisplayText(std::size_t r, std::size_t f) const override { return rows[r][f]; }
+};
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string GridCellText(const db::Field& field, bool trimTexts) {
+    if (field.IsNull()) return {};
+    switch (field.DataType()) {
+        case db::FieldType::Integer:
+        case db::FieldType::LargeInt:
+            if (!field.DisplayFormat.empty()) return FormatFloat(field.DisplayFormat, Currency::FromInt(field.AsInt64()));
+            return std::to_string(field.AsInt64());
+        case db::FieldType::Currency:
+            return FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsCurrency());
+        case db::FieldType::Float:
+            return FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsFloat());
+        case db::FieldType::Date:
+        case db::FieldType::DateTime: {
+            const DateTime d = field.AsDateTime();
+            char buf[32];
+            if (d.hour == 0 && d.minute == 0 && d.second == 0)
+                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+            else
+                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", d.day, d.month, d.year, d.hour, d.minute);
+            return buf;
+        }
+        default:
+            return trimTexts ? TrimRight(field.AsString()) : field.AsString();
+    }
+}
+
+void BindGrid(web::DataGrid& grid, db::DataSet& dataSet, bool trimTexts) {
+    auto snapshot = std::make_unique<DataSetSnapshot>();
+    const int fields = dataSet.FieldCount();
+    for (int f = 0; f < fields; ++f) {
+        const db::Field& field = dataSet.Fields(f);
+        const bool number = IsNumber(field.DataType());
+        // A field without a width of its own (numbers of no declared size) gets room for a money amount.
+        const int width = field.DisplayWidth > 0 ? field.DisplayWidth : (number ? 10 : 12);
+        snapshot->columns.push_back({field.FieldName(), field.DisplayLabel, width,
+                                     number ? web::TextAlign::Right : web::TextAlign::Left});
+    }
+    snapshot->rows.reserve(static_cast<std::size_t>(dataSet.RecordCount()));
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        std::vector<std::string> row;
+        row.reserve(static_cast<std::size_t>(fields));
+        for (int f = 0; f < fields; ++f) row.push_back(GridCellText(dataSet.Fields(f), trimTexts));
+        snapshot->rows.push_back(std::move(row));
+    }
+    dataSet.First();
+    grid.SetSource(std::move(snapshot));
+}
+
+std::string PeriodCondition(const web::DatePicker& start, const web::DatePicker& end) {
+    return QuotedStr(TrocaCar(start.Text(), "/", ".") + " 00:00") + " AND  " +
+           QuotedStr(TrocaCar(end.Text(), "/", ".") + " 23:59");
+}
+
+std::string ItemCode(const std::string& itemText) { return Trim(Extract("-", 1, itemText)); }
+
+std::string CustomerFilter(const web::Select& customers) {
+    if (customers.ItemIndex() <= 0) return {};
+    return " AND A.CODIGO_CLIENTE = " + QuotedStr(ItemCode(customers.Text()));
+}
+
+void LoadCustomerSelect(web::Select& select) {
+    db::ClientDataSet& cds = UniMainModule().CDSLogin;
+    cds.Close();
+    cds.CommandText = " SELECT * FROM CLIENTE ORDER BY NOME_CLIENTE ";
+    cds.Open();
+    std::vector<std::string> items{"--TODOS--"};
+    for (cds.First(); !cds.Eof(); cds.Next())
+        items.push_back(cds.FieldByName("CODIGO_CLIENTE").AsString() + " - " + cds.FieldByName("NOME_CLIENTE").AsString());
+    select.Items = std::move(items);
+    select.SetItemIndex(0);
+}
+
+void LoadCashDeskSelect(web::Select& select) {
+    db::ClientDataSet& cds = UniMainModule().CDSLogin;
+    cds.Close();
+    cds.CommandText = " SELECT * FROM CAIXA ORDER BY CODIGO_caixa ";
+    cds.Open();
+    std::vector<std::string> items;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        items.push_back(cds.FieldByName("CODIGO_CAIXA").AsString() + " - " + cds.FieldByName("NOME_CAIXA").AsString());
+    select.Items = std::move(items);
+    select.SetItemIndex(0);
+}
+
+// ---- layout ----
+
+namespace {
+
+constexpr int ScreenWidth = 320;
+constexpr int Margin = 16;
+
+void Stretch(web::Control& control, int top, int height) {
+    control.Left = Margin;
+    control.Top = top;
+    control.Width = ScreenWidth - 2 * Margin;
+    control.Height = height;
+    control.Anchors = {.Left = true, .Top = true, .Right = true, .Bottom = false};
+}
+
+}  // namespace
+
+web::Label* AddTitle(web::Frame& frame, const char* name, const char* caption, int top, const ParameterLook& look) {
+    web::Label* label = frame.add<web::Label>(name);
+    label->Caption = caption;
+    label->Alignment = web::TextAlign::Center;
+    Stretch(*label, top, 32);
+    label->Font = {.Name = "Segoe UI", .Height = 22, .Bold = true, .Color = look.salesLook ? "#fff" : ""};
+    return label;
+}
+
+web::Label* AddFieldLabel(web::Frame& frame, const char* name, const char* caption, int top, const ParameterLook& look) {
+    web::Label* label = frame.add<web::Label>(name);
+    label->Caption = caption;
+    Stretch(*label, top, 26);
+    label->Font = {.Name = "Segoe UI", .Height = 19, .Bold = false, .Color = look.salesLook ? "#fff" : ""};
+    return label;
+}
+
+web::Select* AddSelect(web::Frame& frame, const char* name, const web::Label& caption, int top) {
+    web::Select* select = frame.add<web::Select>(name);
+    Stretch(*select, top, 47);
+    select->AccessibleName = caption.Caption;
+    return select;
+}
+
+web::DatePicker* AddDatePicker(web::Frame& frame, const char* name, const web::Label& caption, int top) {
+    web::DatePicker* picker = frame.add<web::DatePicker>(name);
+    Stretch(*picker, top, 47);
+    picker->AccessibleName = caption.Caption;
+    return picker;
+}
+
+web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const ParameterLook& look) {
+    web::Button* button = frame.add<web::Button>(name);
+    button->Caption = "Consultar";
+    button->UI = "confirm";
+    button->Width = 150;
+    button->Height = 47;
+    button->Left = ScreenWidth - Margin - button->Width;
+    button->Top = top;
+    button->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
+    if (look.salesLook) button->Font.Height = 20;
+    return button;
+}
+
+ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
+                                 const char* totalName, bool salesLook) {
+    ResultControls c{};
+    // The bottom panel first: aligned controls take the edges in their order, the grid takes the rest.
+    c.panel = frame.add<web::Panel>("UnimPanel3");
+    c.panel->Align = web::Align::Bottom;
+    c.panel->Width = ScreenWidth;
+    c.panel->Height = 93;
+    c.panel->Color = salesLook ? "#3b1148" : "#f4f4f4";
+    c.panel->Style = "border-top:1px solid #d0d0d0";
+    if (salesLook) {
+        web::Image* picture = c.panel->add<web::Image>("UniImage1");
+        picture->Align = web::Align::Client;
+        picture->Stretch = true;
+        picture->LoadFromFile(ProgramPicture("fundo_vendas.jpg"));
+    }
+
+    const std::string textColor = salesLook ? "#fff" : "#222";
+    c.caption = c.panel->add<web::Label>("UnimLabel1");
+    c.caption->Caption = captionText;
+    c.caption->Left = 8;
+    c.caption->Top = 6;
+    c.caption->Width = 170;
+    c.caption->Height = 30;
+    c.caption->Font = {.Name = "Segoe UI", .Height = 18, .Bold = false, .Color = textColor};
+    c.caption->Style = "line-height:30px;white-space:nowrap";
+
+    c.total = c.panel->add<web::Label>(totalName);
+    c.total->Caption = "R$ 1500,00";
+    c.total->Alignment = web::TextAlign::Right;
+    c.total->Left = 170;
+    c.total->Top = 6;
+    c.total->Width = 142;
+    c.total->Height = 30;
+    c.total->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
+    c.total->Font = {.Name = "Segoe UI", .Height = 20, .Bold = true, .Color = textColor};
+    c.total->Style = "line-height:30px;white-space:nowrap";
+
+    c.ok = c.panel->add<web::Button>("UnimButtonGravarPedido");
+    c.ok->Caption = "OK";
+    c.ok->UI = "confirm";
+    c.ok->Left = ScreenWidth - 8 - 151;
+    c.ok->Top = 40;
+    c.ok->Width = 151;
+    c.ok->Height = 47;
+    c.ok->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
+
+    c.grid = frame.add<web::DataGrid>(gridName);
+    c.grid->Align = web::Align::Client;
+    if (salesLook) c.grid->Font.Height = 16;
+    return c;
+}
+
+void RunReport(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid, web::Label& total,
+               const std::function<Currency(db::DataSet&)>& amount, bool trimTexts) {
+    grid.SetSource(nullptr);
+    dataSet.Close();
+    dataSet.CommandText = sql;
+    dataSet.Open();
+    BindGrid(grid, dataSet, trimTexts);
+    Currency sum;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) sum += amount(dataSet);
+    total.Caption = FormatFloat("##0.00", sum);
+    dataSet.First();
+}
+
+void LoadList(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid) {
+    grid.SetSource(nullptr);
+    dataSet.Close();
+    dataSet.CommandText = sql;
+    dataSet.Open();
+    BindGrid(grid, dataSet);
+}

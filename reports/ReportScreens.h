@@ -1,0 +1,73 @@
+#pragma once
+// What the report and list screens share: the grid bound to a dataset, the parameter screens' controls,
+// the period condition and the customer and cash-desk codes that go into the statements, and the run of a
+// report with its total.
+#include <functional>
+#include <string>
+
+#include "common/Currency.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/web/Form.h"
+
+// ---- grids ----
+
+// The text a grid cell shows for the current row's value of a field: empty for a null; the field's display
+// format for numbers that have one, else "###,##0.00" for decimals and the plain digits for whole numbers;
+// dates as dd/MM/yyyy, with hh:mm when the time is not midnight; texts as stored (without their trailing
+// blanks when trimTexts).
+std::string GridCellText(const db::Field& field, bool trimTexts = false);
+
+// Binds grid to the rows of dataSet as they stand (the screen's data source): its fields in their order,
+// the display label as header, the display width in characters, numbers aligned right. The dataset's cursor
+// ends on its first row.
+void BindGrid(web::DataGrid& grid, db::DataSet& dataSet, bool trimTexts = false);
+
+// ---- parameter screens ----
+
+// The period condition of a report: the start date as 'dd.MM.yyyy 00:00', " AND  ", the end date as
+// 'dd.MM.yyyy 23:59'. The pickers only ever hold real calendar dates, so nothing but a date reaches SQL.
+std::string PeriodCondition(const web::DatePicker& start, const web::DatePicker& end);
+
+// The code in front of the first "-" of a list item ("17 - CASA-NOVA" gives "17"), trimmed.
+std::string ItemCode(const std::string& itemText);
+
+// " AND A.CODIGO_CLIENTE = '17'" when a customer other than "--TODOS--" (item 0) is chosen; empty otherwise.
+std::string CustomerFilter(const web::Select& customers);
+
+// Fills a customer select: "--TODOS--", then "code - name" of every customer by name; "--TODOS--" chosen.
+void LoadCustomerSelect(web::Select& select);
+// Fills a cash-desk select with "code - name" of every desk by code; the first one chosen (none when empty).
+void LoadCashDeskSelect(web::Select& select);
+
+// The look of the parameter screens. A sales-look screen lies on the background picture with white labels.
+struct ParameterLook {
+    bool salesLook = false;
+};
+web::Label* AddTitle(web::Frame& frame, const char* name, const char* caption, int top, const ParameterLook& look);
+web::Label* AddFieldLabel(web::Frame& frame, const char* name, const char* caption, int top, const ParameterLook& look);
+web::Select* AddSelect(web::Frame& frame, const char* name, const web::Label& caption, int top);
+web::DatePicker* AddDatePicker(web::Frame& frame, const char* name, const web::Label& caption, int top);
+web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const ParameterLook& look);
+
+// ---- result screens ----
+
+// The controls of a result screen: a grid over a bottom panel that holds the caption and the total on its
+// first line and "OK" under them.
+struct ResultControls {
+    web::DataGrid* grid;
+    web::Panel* panel;
+    web::Label* caption;
+    web::Label* total;
+    web::Button* ok;
+};
+ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
+                                 const char* totalName, bool salesLook = false);
+
+// Runs a report: closes the dataset, runs sql in it, binds grid, sums amount(dataset) over every row (exactly,
+// as money) and writes the sum with "##0.00" into total; the dataset ends on its first row. A failing
+// statement throws with the database's text; the dataset stays closed, the grid empty, the total as it was.
+void RunReport(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid, web::Label& total,
+               const std::function<Currency(db::DataSet&)>& amount, bool trimTexts = false);
+
+// Loads a list screen's dataset: closes it, runs sql, binds grid.
+void LoadList(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid);

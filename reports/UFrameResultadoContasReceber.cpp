@@ -1,0 +1,33 @@
+#include "reports/UFrameResultadoContasReceber.h"
+
+#include "common/funcoes.h"
+#include "reports/MainModule.h"
+#include "reports/Mainm.h"
+#include "reports/ReportScreens.h"
+#include "reports/UFrameContasReceber.h"
+
+TUniFrameResultadoContasReceber::TUniFrameResultadoContasReceber() {
+    Width = 320;
+    Height = 420;
+    const ResultControls c =
+        AddResultControls(*this, "UnimDBGridContasReceber", "Total das Vendas:", "UnimLabelTotal_Pedido");
+    UnimDBGridContasReceber = c.grid;
+    UnimPanel3 = c.panel;
+    UnimLabel1 = c.caption;
+    UnimLabelTotal_Pedido = c.total;
+    UnimButtonGravarPedido = c.ok;
+    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+}
+
+void TUniFrameResultadoContasReceber::ConsultaContasReceber() {
+    const TUniFrameContasReceber& parametros = *MainmForm().FrameContasReceber;
+    const std::string sql =
+        "SELECT A.CODIGO_DUPLICATA, A.NOME_CLIENTE, A.VENCIMENTO_DUPLICATA, A.VALOR_DUPLICATA FROM DUPLICATA A "
+        " WHERE A.CODIGO_EMPRESA = 1  AND A.VENCIMENTO_DUPLICATA BETWEEN " +
+        PeriodCondition(*parametros.EditDataInicial, *parametros.EditDataFinal) +
+        CustomerFilter(*parametros.EditCodigo_Cliente);
+    RunReport(UniMainModule().CDSContasReceber, sql, *UnimDBGridContasReceber, *UnimLabelTotal_Pedido,
+              [](db::DataSet& ds) { return ds.FieldByName("VALOR_DUPLICATA").AsCurrency(); });
+}
+
+void TUniFrameResultadoContasReceber::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -1,0 +1,39 @@
+#include "reports/UFrameResultadoMovimentacaoCaixa.h"
+
+#include "common/funcoes.h"
+#include "reports/MainModule.h"
+#include "reports/Mainm.h"
+#include "reports/ReportScreens.h"
+#include "reports/UFrameMovimentacaoCaixa.h"
+
+TUniFrameResultadoMovimentacaoCaixa::TUniFrameResultadoMovimentacaoCaixa() {
+    Width = 320;
+    Height = 420;
+    const ResultControls c =
+        AddResultControls(*this, "UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa");
+    UnimDBGridVendaPorPeriodo = c.grid;
+    UnimPanel3 = c.panel;
+    UnimLabel1 = c.caption;
+    UnimLabelTotal_MovtoCaixa = c.total;
+    UnimButtonGravarPedido = c.ok;
+    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+}
+
+void TUniFrameResultadoMovimentacaoCaixa::ConsultaMovimentacaoCaixa() {
+    const TUniFrameMovimentacaoCaixa& parametros = *MainmForm().FrameMovimentacaoCaixa;
+    const std::string caixa = QuotedStr(ItemCode(parametros.EditCodigo_Caixa->Text()));
+    const std::string sql =
+        "SELECT A.DATALANCTO_MOVTOCAIXA, A.NUMLANCTO_MOVTOCAIXA, A.HISTORICO_MOVTOCAIXA, A.TIPO_MOVTOCAIXA, "
+        "A.VALOR_MOVTOCAIXA FROM MOVTOCAIXA A  WHERE A.CODIGO_EMPRESA = 1  AND A.CODIGO_CAIXA =  " +
+        caixa + "  AND A.DATALANCTO_MOVTOCAIXA BETWEEN " +
+        PeriodCondition(*parametros.EditDataInicial, *parametros.EditDataFinal);
+    // The balance: credits ("C") add, debits ("D") subtract, any other kind is listed and not counted.
+    RunReport(UniMainModule().CDSMovimentacaoCaixa, sql, *UnimDBGridVendaPorPeriodo, *UnimLabelTotal_MovtoCaixa,
+              [](db::DataSet& ds) {
+                  const std::string tipo = ds.FieldByName("TIPO_MOVTOCAIXA").AsString();
+                  const Currency valor = ds.FieldByName("VALOR_MOVTOCAIXA").AsCurrency();
+                  return tipo == "C" ? valor : tipo == "D" ? -valor : Currency();
+              });
+}
+
+void TUniFrameResultadoMovimentacaoCaixa::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -1,0 +1,45 @@
+#include "reports/UFrameResultadoResumoCaixa.h"
+
+#include "common/funcoes.h"
+#include "reports/MainModule.h"
+#include "reports/Mainm.h"
+#include "reports/ReportScreens.h"
+#include "reports/UFrameResumoCaixa.h"
+
+TUniFrameResultadoResumoCaixa::TUniFrameResultadoResumoCaixa() {
+    Width = 320;
+    Height = 420;
+    const ResultControls c =
+        AddResultControls(*this, "UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa");
+    UnimDBGridVendaPorPeriodo = c.grid;
+    UnimPanel3 = c.panel;
+    UnimLabel1 = c.caption;
+    UnimLabelTotal_MovtoCaixa = c.total;
+    UnimButtonGravarPedido = c.ok;
+    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+}
+
+void TUniFrameResultadoResumoCaixa::ConsultaResumoCaixa() {
+    const TUniFrameResumoCaixa& parametros = *MainmForm().FrameResumoCaixa;
+    const std::string caixa = QuotedStr(ItemCode(parametros.EditCodigo_Caixa->Text()));
+    const std::string periodo = PeriodCondition(*parametros.EditDataInicial, *parametros.EditDataFinal);
+    const std::string sql =
+        "SELECT A.CODIGO_FORMAPAGAMENTO, A.DESCR_FORMAPAGAMENTO,   ( COALESCE((SELECT SUM(B.VALOR_MOVTOCAIXA) "
+        "FROM MOVTOCAIXA B  WHERE B.CODIGO_EMPRESA= 1  AND B.CODIGO_CAIXA = " + caixa +
+        " AND B.TIPO_MOVTOCAIXA = " + QuotedStr("C") +
+        " AND B.CODIGO_FORMAPAGAMENTO = A.CODIGO_FORMAPAGAMENTO "
+        " AND B.DATALANCTO_MOVTOCAIXA BETWEEN " + periodo +
+        "),0) - "
+        " COALESCE((SELECT SUM(B.VALOR_MOVTOCAIXA) FROM MOVTOCAIXA B "
+        " WHERE B.CODIGO_EMPRESA= 1 "
+        " AND B.CODIGO_CAIXA = " + caixa +
+        " AND B.TIPO_MOVTOCAIXA = " + QuotedStr("D") +
+        " AND B.CODIGO_FORMAPAGAMENTO = A.CODIGO_FORMAPAGAMENTO "
+        " AND B.DATALANCTO_MOVTOCAIXA BETWEEN " + periodo +
+        "),0) ) AS TOTAL_FORMAPAGAMENTO "
+        " FROM FORMAPAGAMENTO A ";
+    RunReport(UniMainModule().CDSResumoCaixa, sql, *UnimDBGridVendaPorPeriodo, *UnimLabelTotal_MovtoCaixa,
+              [](db::DataSet& ds) { return ds.FieldByName("TOTAL_FORMAPAGAMENTO").AsCurrency(); });
+}
+
+void TUniFrameResultadoResumoCaixa::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -1,0 +1,25 @@
+#pragma once
+// The parameter screen of the sales report: customer and period.
+#include "platform/web/Form.h"
+
+class TUniFrameVendaPorPeriodo : public web::Frame {
+public:
+    TUniFrameVendaPorPeriodo();
+
+    web::Image* UniImage1;   // the background picture
+    web::Label* UnimLabelTitulo;
+    web::Label* UnimLabelCliente;
+    web::Select* EditCodigo_Cliente;
+    web::Label* UnimLabelDataInicial;
+    web::DatePicker* EditDataInicial;
+    web::Label* UnimLabelDataFinal;
+    web::DatePicker* EditDataFinal;
+    web::Button* UnimBitBtnConsultarVendas;
+
+    // Sets both dates to today and fills the customer select.
+    void UniFrameCreate();
+    // Fills the customer select ("--TODOS--" and every customer); called once, when the screen is built.
+    void CarregarClientes();
+    // "Consultar": the switch to the result screen, with its report as the load.
+    void UnimBitBtnConsultarVendasClick();
+};
