@@ -7,6 +7,7 @@
 #include "reports/Mainm.h"
 #include "reports/ServerModule.h"
 #include "reports/UFrameOpcoes.h"
+#include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 
 namespace {
@@ -95,6 +96,12 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
         web::ShowMessage("Selecione o Usuário");
         web::Abort();
     }
+    // Too many wrong passwords for this name or from this phone: refused before asking the database.
+    if (const auto wait = web::LoginWait(nome); wait.count() > 0) {
+        web::ShowMessage(web::LoginWaitMessage(wait));
+        EditSenha_Usuario->Text.clear();
+        web::Abort();
+    }
     module.CDSLogin.Close();
     module.CDSLogin.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
     module.CDSLogin.Open();
@@ -104,15 +111,13 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     }
     module.CDSLogin.First();
 
-    // The password check.
-    // LOGIN THROTTLE: the web platform's wrong-password throttle is called here, before the comparison
-    // (a throttled attempt ends as a wrong one does, changing nothing), and told of each wrong password
-    // in the branch below.
     if (Trim(module.CDSLogin.FieldByName("SENHA_USUARIO").AsString()) != Trim(EditSenha_Usuario->Text)) {
+        web::LoginFailed(nome);
         web::ShowMessage("Senha do Usuario não Confere!");
         EditSenha_Usuario->Text.clear();
         web::Abort();
     }
+    web::LoginSucceeded(nome);
 
     const int codigoUsuario = module.CDSLogin.FieldByName("CODIGO_USUARIO").AsInteger();
     module.CDSTemp.Close();

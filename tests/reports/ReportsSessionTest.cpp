@@ -16,6 +16,7 @@
 
 #include "common/DateTime.h"
 #include "platform/db/Connection.h"
+#include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 #include "reports/MainModule.h"
 #include "reports/Mainm.h"
@@ -55,6 +56,7 @@ public:
     TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
     TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
     const std::string& Html() const { return html_; }
+    web::Session& Raw() { return session_; }
 
     // The open message boxes (messages and alerts), oldest first; Ok() closes the oldest.
     std::vector<std::string> Messages() const { return session_.OpenMessages(); }
@@ -363,6 +365,32 @@ TEST_F(ReportsSession, WrongPasswordAfterALoginKeepsTheFirstLoginAndNoUserChange
     EXPECT_EQ(fresh.Messages(), std::vector<std::string>{"Selecione o Usuário"});
     EXPECT_EQ(fresh.VisibleScreens(), std::vector<std::string>{"FrameLogin"});
     EXPECT_EQ(fresh.Module().SisCodigo_Empresa, 0);
+}
+
+TEST_F(ReportsSession, RepeatedWrongPasswordsAreRefusedAtOnceUntilTheWaitIsOver) {
+    web::LoginThrottle throttle;
+    auto phone = [&](const char* address) {
+        auto s = std::make_unique<TestSession>();
+        s->Raw().SetClient(address, &throttle);
+        return s;
+    };
+    auto guesser = phone("192.0.2.10");
+    for (int i = 0; i < 5; ++i) {
+        guesser->Login("Ana", "0000");
+        ASSERT_EQ(guesser->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
+        guesser->OkAll();
+    }
+    // The name is locked: even its right password, from another phone, is refused without a login.
+    auto other = phone("192.0.2.11");
+    other->Login("Ana", "Segredo");
+    ASSERT_EQ(other->Messages().size(), 1u);
+    EXPECT_EQ(other->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u) << other->Messages()[0];
+    EXPECT_EQ(other->Module().SisNome_Usuario, "");
+    EXPECT_EQ(other->VisibleScreens(), std::vector<std::string>{"FrameLogin"});
+    // Another user from a third phone logs in as usual.
+    auto third = phone("192.0.2.12");
+    third->Login("João D'Ávila", "4321");
+    EXPECT_NE(third->Module().SisNome_Usuario, "");
 }
 
 // ---- navigation ----
