@@ -169,6 +169,6 @@ private:
 
     void MontaSenha(int senha);
     void RegraImpressora(report::Report& report, const std::string& caminho);
-    void MarcaImpresso(const std::string& empresa, const std::string& pedido, int item);
+    void MarcaImpresso(const std::string& empresa, const std::string& pedido, const std::vector<int>& itens);
     void Imprime(report::Report& report, const std::string& titulo);
 };
