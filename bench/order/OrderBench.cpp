@@ -9,7 +9,6 @@
 // on its own connection and tables, sending orders of 5 items for 5 seconds. Failures and stalls (over 1 s)
 // are counted apart from the latencies.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int Tables = 6000;
+constexpr int Tables = 150;   // a large restaurant; a table is freed after each sending, as the cash desk does
 constexpr auto Stall = std::chrono::seconds(1);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -101,17 +100,24 @@ struct Session {
     }
 
     void Send(Figures& fig) {
+        const int table = module->SisID_Mesa;
         const auto t0 = Clock::now();
         try {
             frame->Totalizar();
             frame->GravarPedido("A");
+            const auto d = Clock::now() - t0;
+            if (d > Stall) ++fig.stalls;
+            fig.ms.push_back(Ms(d));
         } catch (const std::exception& e) {
             if (fig.failures++ == 0) std::printf("  (first failure: %s)\n", e.what());
-            return;
         }
-        const auto d = Clock::now() - t0;
-        if (d > Stall) ++fig.stalls;
-        fig.ms.push_back(Ms(d));
+        Free(table);
+    }
+
+    // The account paid at the cash desk: the table is free for a new order (not timed).
+    void Free(int table) {
+        module->SQLConectionFirebird.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 0, SITUACAO_MESA = 'L' WHERE IDMESA = " +
+                                                   std::to_string(table));
     }
 };
 
@@ -152,18 +158,19 @@ int Run() {
     Shop(s.module->SQLConectionFirebird, printerName);
 
     int table = 0;
+    auto nextTable = [&] { return table++ % Tables + 1; };
     std::printf("Enviar latency, one session (frame level, release build expected):\n");
     for (int items : {1, 10, 20, 50}) {
         const int rounds = items >= 50 ? 30 : 60;
         Figures withPrint, commitOnly, bare;
         for (int r = 0; r < rounds; ++r) {
-            s.Prepare(++table, items, true);
+            s.Prepare(nextTable(), items, true);
             s.Send(withPrint);
-            s.Prepare(++table, items, false);
+            s.Prepare(nextTable(), items, false);
             s.Send(commitOnly);
             const auto t0 = Clock::now();
-            s.module->SQLConectionFirebird.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'A' WHERE IDMESA = " +
-                                                         std::to_string(table));
+            s.module->SQLConectionFirebird.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'L' WHERE IDMESA = " +
+                                                         std::to_string(table % Tables + 1));
             bare.ms.push_back(Ms(Clock::now() - t0));
         }
         std::printf(" %d item%s:\n", items, items == 1 ? "" : "s");
@@ -178,21 +185,18 @@ int Run() {
         std::vector<std::unique_ptr<Session>> sessions;
         for (int i = 0; i < Sessions; ++i) sessions.push_back(std::make_unique<Session>(fdb));
         std::vector<Figures> figs(Sessions);
-        std::atomic<int> next{table};
         const auto start = Clock::now(), end = start + std::chrono::seconds(5);
         std::vector<std::thread> threads;
         for (int i = 0; i < Sessions; ++i)
             threads.emplace_back([&, i] {
-                while (Clock::now() < end) {
-                    const int t = ++next;
-                    if (t > Tables) break;
-                    sessions[i]->Prepare(t, 5, print);
+                // Tables of its own: i+1, i+21, i+41, ...
+                for (int round = 0; Clock::now() < end; ++round) {
+                    sessions[i]->Prepare((i + Sessions * round) % (Tables - Tables % Sessions) + 1, 5, print);
                     sessions[i]->Send(figs[i]);
                 }
             });
         for (auto& t : threads) t.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        table = next;
         Figures all;
         for (auto& f : figs) {
             all.ms.insert(all.ms.end(), f.ms.begin(), f.ms.end());
