@@ -4,7 +4,8 @@
 // recordings of one table (two sessions, or two server processes on one database) take turns. A recording
 // that meets another one's fresh write (an update conflict, or an order number or day's ticket that another
 // process stored meanwhile) rolls everything back and starts again with what is stored then; the database's
-// keys are the last guard, and no recording overwrites another order.
+// keys are the last guard, and no recording overwrites another order. New orders of all sessions and
+// processes also take turns on the company's row while they take their number and insert their head.
 //
 // Which stored items a session replaces: the rows of its working set that it loaded from the order (or that
 // its last commit wrote) replace those stored items; stored items that it never saw (sent by another session
@@ -180,10 +181,10 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
     const DateTime agora = DateTime::Now();
     const std::string hora = TimeToStr(agora);
 
-    // 2. The total.
+    // The total.
     Totalizar();
 
-    // 3. The transaction.
+    // The transaction.
     Transacao transacao(conexao);
     try {
         // The table's row, locked until the commit: recordings of one table take turns here. Without it
@@ -211,8 +212,8 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             CDSTemp.Open();
             CDSTemp.Close();
             if (module_.SisCodigo_Pedido == 0) {
-                // 1. The order number: held for this session alone until its order is committed, and kept by
-                // the session when a later step fails.
+                // The order number: held for this session alone until its order is committed, and kept by the
+                // session when a later step fails.
                 reservaPedido_ = db::NumberReservation::Reserve(conexao.Database(), "PEDIDO", [&] {
                     return NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO");
                 });
@@ -245,16 +246,16 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
                                2, "A");
         }
 
-        // 4. The stored items go; the plan holds what is written back.
+        // The stored items go; the plan holds what is written back.
         ExecutaSQL("DELETE  FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = 1  AND CODIGO_PEDIDO = " + pedido);
 
-        // 5. The head.
+        // The head.
         CDSGravaPedido.Close();
         CDSGravaPedido.CommandText =
             "SELECT * FROM PEDIDO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido;
         CDSGravaPedido.Open();
 
-        // 6. and 7. Its values.
+        // Its values.
         if (!CDSGravaPedido.IsEmpty()) {
             // A number that this session took for a new order is stored already: another process's order.
             if (novoPedido_) throw Conflito{true};
@@ -270,13 +271,13 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             AplicaCabeca(true);
         }
 
-        // 8. The day's ticket, when a product of the order asks for one and the order has none.
+        // The day's ticket, when a product of the order asks for one and the order has none.
         GravaSenha(entradas, agora);
 
-        // 9. Items and options.
+        // Items and options.
         GravaItens(entradas);
 
-        // 10. The table names the order.
+        // The table names the order.
         CDSGravaMesa.Edit();
         CDSGravaMesa.FieldByName("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
         CDSGravaMesa.FieldByName("CODIGO_PEDIDO").SetAsInteger(n);
@@ -284,7 +285,7 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         CDSGravaMesa.Post();
         if (CDSGravaMesa.ApplyUpdates(0) != 0) web::Abort();
 
-        // 11. Commit.
+        // Commit.
         transacao.Commit();
 
         // The working set's rows are now these stored items; the number is stored and needs no holding.
@@ -433,7 +434,7 @@ void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, cons
     CDSTemp.Close();
     if (GeraSenhaProduto != "S") return;
 
-    // The head as it stands now, with the values of step 6.
+    // The head as it stands now, with the values just written.
     CDSGravaPedido.Close();
     CDSGravaPedido.CommandText = "SELECT * FROM PEDIDO WHERE CODIGO_EMPRESA = " +
                                  std::to_string(module_.SisCodigo_Empresa) +
@@ -476,8 +477,8 @@ void TUniFrameGravaPedido::GravaItens(const std::vector<Entrada>& entradas) {
     // otherwise join items added later under those numbers.
     ExecutaSQL("DELETE  FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido);
 
-    // The order holds no item since step 4 (and the table's lock keeps other recordings out): every item is
-    // appended, numbered from 1, and all are written by one apply.
+    // The order holds no item since the deletion of the old ones (and the table's lock keeps other recordings
+    // out): every item is appended, numbered from 1, and all are written by one apply.
     CDSGravaPedido_Produto.Close();
     CDSGravaPedido_Produto.CommandText =
         "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido;
