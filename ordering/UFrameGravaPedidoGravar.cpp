@@ -271,11 +271,13 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             AplicaCabeca(true);
         }
 
-        // The day's ticket, when a product of the order asks for one and the order has none.
-        GravaSenha(entradas, agora);
-
         // Items and options.
         GravaItens(entradas);
+
+        // The day's ticket, when a product of the order asks for one and the order has none. The day's
+        // counter is one row for every recording of the shop: it is taken as late as possible, so that
+        // recordings hold it only for their last few statements.
+        GravaSenha(entradas, agora);
 
         // The table names the order.
         CDSGravaMesa.Edit();
