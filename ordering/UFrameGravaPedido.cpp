@@ -123,18 +123,17 @@ void TUniFrameGravaPedido::RegraImpressora(report::Report& report, const std::st
     if (!Trim(caminho).empty()) report.PrinterName = caminho;
 }
 
-void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::string& pedido, int item) {
+// The ticket's items are printed: "N" for each of them, in the printing's transaction.
+void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::string& pedido,
+                                         const std::vector<int>& itens) {
+    if (itens.empty()) return;
+    std::string lista;
+    for (int item : itens) lista += (lista.empty() ? "" : ",") + std::to_string(item);
     CDSGravaPedidoProdutoImp.Close();
-    CDSGravaPedidoProdutoImp.CommandText = "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
-                                           " AND CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM =  " +
-                                           std::to_string(item);
-    CDSGravaPedidoProdutoImp.Open();
-    if (CDSGravaPedidoProdutoImp.IsEmpty()) return;
-    CDSGravaPedidoProdutoImp.Edit();
-    CDSGravaPedidoProdutoImp.FieldByName("IMPRIME_PEDIDOPRODUTO").SetAsString("N");
-    CDSGravaPedidoProdutoImp.Post();
-    // A row changed since it was read stays "S" and prints again at the next sending.
-    CDSGravaPedidoProdutoImp.ApplyUpdates(0);
+    CDSGravaPedidoProdutoImp.CommandText = "UPDATE PEDIDO_PRODUTO SET IMPRIME_PEDIDOPRODUTO = 'N' WHERE CODIGO_EMPRESA = " +
+                                           empresa + " AND CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM IN (" +
+                                           lista + ")";
+    CDSGravaPedidoProdutoImp.Execute();
 }
 
 // Returns once the spooler has taken the ticket; raises report::PrintError otherwise.
@@ -269,12 +268,12 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
             Imprime(frxReportPedidoMesa, "Pedido " + pedido);
 
             // The spooler has the ticket: its items are printed.
-            int marcado = 0;
+            std::vector<int> itens;   // once per item, not per option
             for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
                 const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
-                if (item != marcado) MarcaImpresso(empresa, pedido, item);   // once per item, not per option
-                marcado = item;
+                if (itens.empty() || itens.back() != item) itens.push_back(item);
             }
+            MarcaImpresso(empresa, pedido, itens);
         }
         return;
     }
@@ -305,7 +304,7 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
         CDSImprimePedido_ProdutoDet.Open();
 
         Imprime(frxReportPedidoProduto, "Pedido " + pedido + " item " + std::to_string(item));
-        MarcaImpresso(empresa, pedido, item);
+        MarcaImpresso(empresa, pedido, {item});
     }
 }
 

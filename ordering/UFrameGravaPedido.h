@@ -64,13 +64,19 @@ public:
     // Records the working order of the session's current table. Situacao "A" sends it (then prints its
     // waiting items on the production printers), "X" closes the account (then prints the bill with the
     // table's code as typed). Returns only when the order was committed, printed and the working set emptied
-    // (SisCodigo_Mesa empty, SisCodigo_Pedido 0); every other end raises, so the caller shows no success
-    // message and changes no screen:
-    //   - web::EAbort (silent) after a message of its own ("Erro: ...", "Sem Impressora Padrao do Caixa")
-    //     or a refused item/table row;
-    //   - an error with its text (database, printing, no current table); before the commit nothing is left
-    //     written and the working set stays as it was; after it the order stays recorded.
-    // The caller runs Totalizar() first and shows its own success message after a normal return.
+    // (both tables empty, SisCodigo_Mesa empty, SisCodigo_Pedido 0); every other end raises, so that the
+    // caller shows no success message and changes no screen:
+    //   - web::EAbort, silently: an item, option or table row that could not be written (rolled back), or
+    //     after the bill's own message "Sem Impressora Padrao do Caixa" (the order stays recorded);
+    //   - an error whose text the framework shows: "Erro: ..." (the order's head), "Erro na Execução do SQL
+    //     ## " (a statement), the database's or the printing's own text, or, with nothing written, that the
+    //     session has no table or its table's row is gone.
+    // A failure before the commit leaves nothing written; any failure leaves the working set, SisCodigo_Mesa
+    // and SisCodigo_Pedido as they were (SisCodigo_Pedido may hold the number taken for a new order), so the
+    // waiter can send again; an item whose ticket came out is never printed again.
+    // The caller runs Totalizar() first, lets whatever GravarPedido raises pass (never catching it, least of
+    // all web::SessionEnded), and shows its success message ("Pedido Enviado com Sucesso!", "Conta Fechada
+    // com Sucesso!") only after a normal return.
     void GravarPedido(const std::string& Situacao);
     // SELECT COALESCE(MAX(CampoRetorno),0)+1 AS Novo FROM Tabela [WHERE ClausulaWhere], on the session's
     // connection; errors pass unchanged.
@@ -169,6 +175,6 @@ private:
 
     void MontaSenha(int senha);
     void RegraImpressora(report::Report& report, const std::string& caminho);
-    void MarcaImpresso(const std::string& empresa, const std::string& pedido, int item);
+    void MarcaImpresso(const std::string& empresa, const std::string& pedido, const std::vector<int>& itens);
     void Imprime(report::Report& report, const std::string& titulo);
 };

@@ -4,7 +4,8 @@
 // recordings of one table (two sessions, or two server processes on one database) take turns. A recording
 // that meets another one's fresh write (an update conflict, or an order number or day's ticket that another
 // process stored meanwhile) rolls everything back and starts again with what is stored then; the database's
-// keys are the last guard, and no recording overwrites another order.
+// keys are the last guard, and no recording overwrites another order. New orders of all sessions and
+// processes also take turns on the company's row while they take their number and insert their head.
 //
 // Which stored items a session replaces: the rows of its working set that it loaded from the order (or that
 // its last commit wrote) replace those stored items; stored items that it never saw (sent by another session
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -134,10 +136,6 @@ void TUniFrameGravaPedido::GravarPedido(const std::string& Situacao) {
     // after an earlier recording has cleared the session's table.)
     if (Trim(module_.SisCodigo_Mesa).empty())
         throw std::runtime_error("Nenhuma Mesa/Comanda selecionada. Escolha a mesa antes de gravar o pedido.");
-    CDSTemp.Close();
-    CDSTemp.CommandText = "SELECT * FROM MESA WHERE CODIGO_MESA = " + QuotedStr(module_.SisCodigo_Mesa);
-    CDSTemp.Open();
-    if (CDSTemp.IsEmpty()) throw std::runtime_error(MesaNaoEncontrada());
 
     const auto inicio = std::chrono::steady_clock::now();
     for (int tentativa = 1;; ++tentativa) {
@@ -183,55 +181,59 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
     const DateTime agora = DateTime::Now();
     const std::string hora = TimeToStr(agora);
 
-    // 1. The order number: one held for this session alone until its order is committed.
-    if (module_.SisCodigo_Pedido == 0) {
-        reservaPedido_ = db::NumberReservation::Reserve(conexao.Database(), "PEDIDO", [&] {
-            return NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO");
-        });
-        module_.SisCodigo_Pedido = static_cast<int>(reservaPedido_.Number());
-        novoPedido_ = true;
-    }
-
-    // 2. The total.
+    // The total.
     Totalizar();
 
-    // 3. The transaction.
+    // The transaction.
     Transacao transacao(conexao);
     try {
-        // The table's row, locked until the commit: recordings of one table take turns here.
+        // The table's row, locked until the commit: recordings of one table take turns here. Without it
+        // nothing is written, and no number is taken.
         CDSGravaMesa.Close();
         CDSGravaMesa.CommandText =
             "SELECT * FROM MESA WHERE CODIGO_MESA = " + QuotedStr(module_.SisCodigo_Mesa) + " WITH LOCK";
         CDSGravaMesa.Open();
         if (CDSGravaMesa.IsEmpty()) throw std::runtime_error(MesaNaoEncontrada());
         const int pedidoDaMesa = CDSGravaMesa.FieldByName("CODIGO_PEDIDO").AsInteger();
-        if (novoPedido_ && pedidoDaMesa > 0 && pedidoDaMesa != module_.SisCodigo_Pedido) {
+        if ((novoPedido_ || module_.SisCodigo_Pedido == 0) && pedidoDaMesa > 0 &&
+            pedidoDaMesa != module_.SisCodigo_Pedido) {
             // Another session opened an order on this table after this one picked it: add to that order
             // instead of taking the table away from it.
             reservaPedido_.Release();
             novoPedido_ = false;
             module_.SisCodigo_Pedido = pedidoDaMesa;
         }
-        if (novoPedido_) {
-            // New orders of all sessions and server processes take turns on the company's row, and the number
-            // held is checked against what is stored now: another process never works on the same number at
-            // the same time (two inserts of one number would wait for each other).
+        if (novoPedido_ || module_.SisCodigo_Pedido == 0) {
+            // New orders of all sessions and server processes take turns on the company's row, so that another
+            // process never works on the same number at the same time (two inserts of one number would wait
+            // for each other), and the number is read while the turn is held.
             CDSTemp.Close();
             CDSTemp.CommandText = "SELECT CODIGO_EMPRESA FROM EMPRESA WHERE CODIGO_EMPRESA = " + empresa + " WITH LOCK";
             CDSTemp.Open();
             CDSTemp.Close();
-            if (NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO") > module_.SisCodigo_Pedido)
-                throw Conflito{true};
+            if (module_.SisCodigo_Pedido == 0) {
+                // The order number: held for this session alone until its order is committed, and kept by the
+                // session when a later step fails.
+                reservaPedido_ = db::NumberReservation::Reserve(conexao.Database(), "PEDIDO", [&] {
+                    return NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO");
+                });
+                module_.SisCodigo_Pedido = static_cast<int>(reservaPedido_.Number());
+                novoPedido_ = true;
+            } else if (NovoCodigo("PEDIDO", "CODIGO_EMPRESA =" + empresa, "CODIGO_PEDIDO") > module_.SisCodigo_Pedido) {
+                throw Conflito{true};   // the number held since a failed attempt was stored by another process
+            }
         }
         const int n = module_.SisCodigo_Pedido;
         const std::string pedido = std::to_string(n);
         // And the order's head, which a printing of the order holds until its marks are stored: waiting for
         // it here, before any item is touched, keeps the two from waiting for each other.
-        CDSTemp.Close();
-        CDSTemp.CommandText = "SELECT CODIGO_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " + empresa +
-                              " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
-        CDSTemp.Open();
-        CDSTemp.Close();
+        if (!novoPedido_) {
+            CDSTemp.Close();
+            CDSTemp.CommandText = "SELECT CODIGO_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " + empresa +
+                                  " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
+            CDSTemp.Open();
+            CDSTemp.Close();
+        }
 
         const std::vector<Entrada> entradas = Planeja(n);
         // The order's total: the working set's and that of the stored items kept beside it.
@@ -244,16 +246,16 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
                                2, "A");
         }
 
-        // 4. The stored items go; the plan holds what is written back.
+        // The stored items go; the plan holds what is written back.
         ExecutaSQL("DELETE  FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = 1  AND CODIGO_PEDIDO = " + pedido);
 
-        // 5. The head.
+        // The head.
         CDSGravaPedido.Close();
         CDSGravaPedido.CommandText =
             "SELECT * FROM PEDIDO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido;
         CDSGravaPedido.Open();
 
-        // 6. and 7. Its values.
+        // Its values.
         if (!CDSGravaPedido.IsEmpty()) {
             // A number that this session took for a new order is stored already: another process's order.
             if (novoPedido_) throw Conflito{true};
@@ -269,13 +271,15 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             AplicaCabeca(true);
         }
 
-        // 8. The day's ticket, when a product of the order asks for one and the order has none.
-        GravaSenha(entradas, agora);
-
-        // 9. Items and options.
+        // Items and options.
         GravaItens(entradas);
 
-        // 10. The table names the order.
+        // The day's ticket, when a product of the order asks for one and the order has none. The day's
+        // counter is one row for every recording of the shop: it is taken as late as possible, so that
+        // recordings hold it only for their last few statements.
+        GravaSenha(entradas, agora);
+
+        // The table names the order.
         CDSGravaMesa.Edit();
         CDSGravaMesa.FieldByName("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
         CDSGravaMesa.FieldByName("CODIGO_PEDIDO").SetAsInteger(n);
@@ -283,7 +287,7 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         CDSGravaMesa.Post();
         if (CDSGravaMesa.ApplyUpdates(0) != 0) web::Abort();
 
-        // 11. Commit.
+        // Commit.
         transacao.Commit();
 
         // The working set's rows are now these stored items; the number is stored and needs no holding.
@@ -305,14 +309,17 @@ std::vector<TUniFrameGravaPedido::Entrada> TUniFrameGravaPedido::Planeja(int n) 
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string pedido = std::to_string(n);
 
+    // A new order has nothing stored yet.
     CDSCarregaPedido.Close();
-    CDSCarregaPedido.CommandText = "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
-                                   " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM";
-    CDSCarregaPedido.Open();
     CDSCarregaDetalhes.Close();
-    CDSCarregaDetalhes.CommandText = "SELECT * FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa +
-                                     " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM, CODIGO_DETALHE";
-    CDSCarregaDetalhes.Open();
+    if (!novoPedido_) {
+        CDSCarregaPedido.CommandText = "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
+                                       " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM";
+        CDSCarregaPedido.Open();
+        CDSCarregaDetalhes.CommandText = "SELECT * FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa +
+                                         " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM, CODIGO_DETALHE";
+        CDSCarregaDetalhes.Open();
+    }
 
     // Stored item -> working set row (from 1), for the rows that stand for stored items of this order.
     std::map<int, int> linhaDoGravado;
@@ -324,18 +331,20 @@ std::vector<TUniFrameGravaPedido::Entrada> TUniFrameGravaPedido::Planeja(int n) 
     std::vector<Entrada> entradas;
     std::vector<bool> colocada(static_cast<std::size_t>(linhas) + 1, false);
     int indice = 0;
-    for (CDSCarregaPedido.First(); !CDSCarregaPedido.Eof(); CDSCarregaPedido.Next(), ++indice) {
-        Entrada e;
-        e.gravado = CDSCarregaPedido.FieldByName("PEDIDO_ITEM").AsInteger();
-        e.indiceGravado = indice;
-        e.produto = CDSCarregaPedido.FieldByName("CODIGO_PRODUTO").AsInteger();
-        e.marcaGravada = Trim(CDSCarregaPedido.FieldByName("IMPRIME_PEDIDOPRODUTO").AsString());
-        const auto l = linhaDoGravado.find(e.gravado);
-        if (l != linhaDoGravado.end()) {
-            e.linha = l->second;
-            colocada[static_cast<std::size_t>(e.linha)] = true;
+    if (CDSCarregaPedido.Active()) {
+        for (CDSCarregaPedido.First(); !CDSCarregaPedido.Eof(); CDSCarregaPedido.Next(), ++indice) {
+            Entrada e;
+            e.gravado = CDSCarregaPedido.FieldByName("PEDIDO_ITEM").AsInteger();
+            e.indiceGravado = indice;
+            e.produto = CDSCarregaPedido.FieldByName("CODIGO_PRODUTO").AsInteger();
+            e.marcaGravada = Trim(CDSCarregaPedido.FieldByName("IMPRIME_PEDIDOPRODUTO").AsString());
+            const auto l = linhaDoGravado.find(e.gravado);
+            if (l != linhaDoGravado.end()) {
+                e.linha = l->second;
+                colocada[static_cast<std::size_t>(e.linha)] = true;
+            }
+            entradas.push_back(e);
         }
-        entradas.push_back(e);
     }
     int r = 0;
     for (CDSProduto_Grid.First(); !CDSProduto_Grid.Eof(); CDSProduto_Grid.Next()) {
@@ -413,16 +422,21 @@ void TUniFrameGravaPedido::AplicaCabeca(bool nova) {
 }
 
 void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora) {
-    std::string GeraSenhaProduto = "N";
-    for (const Entrada& e : entradas) {
-        CDSTemp.Close();
-        CDSTemp.CommandText = "SELECT * FROM PRODUTO WHERE CODIGO_PRODUTO = " + std::to_string(e.produto);
-        CDSTemp.Open();
-        if (CDSTemp.FieldByName("SENHA_PRODUTO").AsString() == "S") GeraSenhaProduto = "S";
-    }
+    // Does a product of the order ask for a ticket? One look-up for all of them.
+    std::set<int> produtos;
+    for (const Entrada& e : entradas) produtos.insert(e.produto);
+    if (produtos.empty()) return;
+    std::string lista;
+    for (int p : produtos) lista += (lista.empty() ? "" : ",") + std::to_string(p);
+    CDSTemp.Close();
+    CDSTemp.CommandText = "SELECT COUNT(*) AS SENHAS FROM PRODUTO WHERE SENHA_PRODUTO = 'S' AND CODIGO_PRODUTO IN (" +
+                          lista + ")";
+    CDSTemp.Open();
+    const std::string GeraSenhaProduto = CDSTemp.FieldByName("SENHAS").AsInteger() > 0 ? "S" : "N";
+    CDSTemp.Close();
     if (GeraSenhaProduto != "S") return;
 
-    // The head as it stands now, with the values of step 6.
+    // The head as it stands now, with the values just written.
     CDSGravaPedido.Close();
     CDSGravaPedido.CommandText = "SELECT * FROM PEDIDO WHERE CODIGO_EMPRESA = " +
                                  std::to_string(module_.SisCodigo_Empresa) +
@@ -461,22 +475,26 @@ void TUniFrameGravaPedido::GravaItens(const std::vector<Entrada>& entradas) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string pedido = std::to_string(module_.SisCodigo_Pedido);
 
+    // The order's options are written anew with its items; those of item numbers beyond the new items would
+    // otherwise join items added later under those numbers.
+    ExecutaSQL("DELETE  FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido);
+
+    // The order holds no item since the deletion of the old ones (and the table's lock keeps other recordings
+    // out): every item is appended, numbered from 1, and all are written by one apply.
+    CDSGravaPedido_Produto.Close();
+    CDSGravaPedido_Produto.CommandText =
+        "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido;
+    CDSGravaPedido_Produto.Open();
+    struct Opcao { int produto; Currency valor; };
+    std::map<std::pair<int, int>, Opcao> opcoes;   // (item, option) -> the last choice of it
     int Qtade_Item = 0;
     for (const Entrada& e : entradas) {
-        const std::string i = std::to_string(++Qtade_Item);
-        CDSGravaPedido_Produto.Close();
-        CDSGravaPedido_Produto.CommandText = "SELECT * FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
-                                             " AND CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM =  " + i;
-        CDSGravaPedido_Produto.Open();
+        ++Qtade_Item;
+        CDSGravaPedido_Produto.Append();
         auto item = [&](const char* nome) -> db::Field& { return CDSGravaPedido_Produto.FieldByName(nome); };
-        if (!CDSGravaPedido_Produto.IsEmpty()) {
-            CDSGravaPedido_Produto.Edit();
-        } else {
-            CDSGravaPedido_Produto.Append();
-            item("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
-            item("CODIGO_PEDIDO").SetAsInteger(module_.SisCodigo_Pedido);
-            item("PEDIDO_ITEM").SetAsInteger(Qtade_Item);
-        }
+        item("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
+        item("CODIGO_PEDIDO").SetAsInteger(module_.SisCodigo_Pedido);
+        item("PEDIDO_ITEM").SetAsInteger(Qtade_Item);
         if (e.linha > 0) {
             VaiPara(CDSProduto_Grid, e.linha - 1);
             auto grid = [&](const char* nome) -> db::Field& { return CDSProduto_Grid.FieldByName(nome); };
@@ -500,8 +518,15 @@ void TUniFrameGravaPedido::GravaItens(const std::vector<Entrada>& entradas) {
             item("DESCRATEIO_PRODUTO").SetAsCurrency(Currency());
             item("LIQUIDO_PRODUTO").SetAsCurrency(Currency());
             item("CODIGO_MESA").SetAsString(module_.SisCodigo_Mesa);
+            // Its options, under the row's Item.
+            const int chave = grid("Item").AsInteger();
+            for (CDSDetalhesProduto.First(); !CDSDetalhesProduto.Eof(); CDSDetalhesProduto.Next())
+                if (CDSDetalhesProduto.FieldByName("ITEM").AsInteger() == chave)
+                    opcoes[{Qtade_Item, CDSDetalhesProduto.FieldByName("CODIGO_DETALHE").AsInteger()}] =
+                        Opcao{CDSDetalhesProduto.FieldByName("CODIGO_PRODUTO").AsInteger(),
+                              CDSDetalhesProduto.FieldByName("VALOR_DETALHE").AsCurrency()};
         } else {
-            // Another session's item, as it stored it.
+            // Another session's item, as it stored it, with its stored options.
             VaiPara(CDSCarregaPedido, e.indiceGravado);
             for (int f = 0; f < CDSCarregaPedido.FieldCount(); ++f) {
                 db::Field& de = CDSCarregaPedido.Fields(f);
@@ -510,54 +535,32 @@ void TUniFrameGravaPedido::GravaItens(const std::vector<Entrada>& entradas) {
                     continue;
                 if (db::Field* para = CDSGravaPedido_Produto.FindField(de.FieldName())) CopiaValor(de, *para);
             }
-        }
-        CDSGravaPedido_Produto.Post();
-        if (CDSGravaPedido_Produto.ApplyUpdates(0) != 0) web::Abort();
-
-        ExecutaSQL("DELETE  FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
-                   pedido + " AND PEDIDO_ITEM = " + i);
-
-        // The item's options: this session's under the row's Item, or the stored ones of a kept item.
-        struct Opcao { int detalhe, produto; Currency valor; };
-        std::vector<Opcao> opcoes;
-        if (e.linha > 0) {
-            const int chave = CDSProduto_Grid.FieldByName("Item").AsInteger();
-            for (CDSDetalhesProduto.First(); !CDSDetalhesProduto.Eof(); CDSDetalhesProduto.Next())
-                if (CDSDetalhesProduto.FieldByName("ITEM").AsInteger() == chave)
-                    opcoes.push_back({CDSDetalhesProduto.FieldByName("CODIGO_DETALHE").AsInteger(),
-                                      CDSDetalhesProduto.FieldByName("CODIGO_PRODUTO").AsInteger(),
-                                      CDSDetalhesProduto.FieldByName("VALOR_DETALHE").AsCurrency()});
-        } else {
             for (CDSCarregaDetalhes.First(); !CDSCarregaDetalhes.Eof(); CDSCarregaDetalhes.Next())
                 if (CDSCarregaDetalhes.FieldByName("PEDIDO_ITEM").AsInteger() == e.gravado)
-                    opcoes.push_back({CDSCarregaDetalhes.FieldByName("CODIGO_DETALHE").AsInteger(),
-                                      CDSCarregaDetalhes.FieldByName("CODIGO_PRODUTO").AsInteger(),
-                                      CDSCarregaDetalhes.FieldByName("VALOR_PRODUTODET").AsCurrency()});
+                    opcoes[{Qtade_Item, CDSCarregaDetalhes.FieldByName("CODIGO_DETALHE").AsInteger()}] =
+                        Opcao{CDSCarregaDetalhes.FieldByName("CODIGO_PRODUTO").AsInteger(),
+                              CDSCarregaDetalhes.FieldByName("VALOR_PRODUTODET").AsCurrency()};
         }
-        for (const Opcao& o : opcoes) {
-            CDSGravaPedido_ProdutoDet.Close();
-            CDSGravaPedido_ProdutoDet.CommandText =
-                "SELECT * FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
-                pedido + " AND PEDIDO_ITEM = " + i + " AND CODIGO_DETALHE = " + std::to_string(o.detalhe);
-            CDSGravaPedido_ProdutoDet.Open();
-            auto det = [&](const char* nome) -> db::Field& { return CDSGravaPedido_ProdutoDet.FieldByName(nome); };
-            if (!CDSGravaPedido_ProdutoDet.IsEmpty()) {
-                CDSGravaPedido_ProdutoDet.Edit();
-            } else {
-                CDSGravaPedido_ProdutoDet.Append();
-                det("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
-                det("CODIGO_PEDIDO").SetAsInteger(module_.SisCodigo_Pedido);
-                det("PEDIDO_ITEM").SetAsInteger(Qtade_Item);
-                det("CODIGO_DETALHE").SetAsInteger(o.detalhe);
-            }
-            det("CODIGO_PRODUTO").SetAsInteger(o.produto);
-            det("VALOR_PRODUTODET").SetAsCurrency(o.valor);
-            CDSGravaPedido_ProdutoDet.Post();
-            // An option that cannot be written stops the recording like its item: no order goes out without it.
-            if (CDSGravaPedido_ProdutoDet.ApplyUpdates(0) != 0) web::Abort();
-        }
+        CDSGravaPedido_Produto.Post();
     }
-    // Options of item numbers beyond the order's items would otherwise join items added later under them.
-    ExecutaSQL("DELETE  FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
-               pedido + " AND PEDIDO_ITEM > " + std::to_string(Qtade_Item));
+    if (CDSGravaPedido_Produto.ApplyUpdates(0) != 0) web::Abort();
+
+    // One row per option code of an item; an option chosen twice is stored once.
+    CDSGravaPedido_ProdutoDet.Close();
+    CDSGravaPedido_ProdutoDet.CommandText =
+        "SELECT * FROM PEDIDO_PRODUTODET WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " + pedido;
+    CDSGravaPedido_ProdutoDet.Open();
+    for (const auto& [chave, o] : opcoes) {
+        CDSGravaPedido_ProdutoDet.Append();
+        auto det = [&](const char* nome) -> db::Field& { return CDSGravaPedido_ProdutoDet.FieldByName(nome); };
+        det("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
+        det("CODIGO_PEDIDO").SetAsInteger(module_.SisCodigo_Pedido);
+        det("PEDIDO_ITEM").SetAsInteger(chave.first);
+        det("CODIGO_DETALHE").SetAsInteger(chave.second);
+        det("CODIGO_PRODUTO").SetAsInteger(o.produto);
+        det("VALOR_PRODUTODET").SetAsCurrency(o.valor);
+        CDSGravaPedido_ProdutoDet.Post();
+    }
+    // An option that cannot be written stops the recording like its item: no order goes out without it.
+    if (CDSGravaPedido_ProdutoDet.ApplyUpdates(0) != 0) web::Abort();
 }

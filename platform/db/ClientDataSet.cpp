@@ -1,5 +1,7 @@
 #include "platform/db/ClientDataSet.h"
 
+#include <memory>
+
 #include "platform/db/Connection.h"
 #include "platform/db/Session.h"
 #include "platform/db/Statement.h"
@@ -100,9 +102,17 @@ int ClientDataSet::ApplyUpdates(int maxErrors) {
         } catch (...) {
         }
     };
+    // Rows that give the same text (inserts of the same columns, updates of the same columns) run on one
+    // prepared statement.
+    std::unique_ptr<detail::Statement> prepared;
+    std::string preparedSql;
     auto run = [&](const std::string& sql, const std::vector<detail::Param>& params) {
-        detail::Statement statement(session, tx, sql);
-        return statement.Execute(tx, params);
+        if (!prepared || preparedSql != sql) {
+            prepared.reset();
+            prepared = std::make_unique<detail::Statement>(session, tx, sql);
+            preparedSql = sql;
+        }
+        return prepared->Execute(tx, params);
     };
 
     int errors = 0;

@@ -225,6 +225,38 @@ TEST_F(FirebirdTest, ApplyInsertsSetColumnsAndUpdatesChangedOnes) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PRODUTO"), "0");
 }
 
+// Many rows in one apply: rows that give the same statement share it, and a row that gives another one
+// (other columns set or changed) gets its own; every row is written with its own values.
+TEST_F(FirebirdTest, ApplyWritesEveryRowOfABatchWithItsOwnColumns) {
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM MESA";
+    q.Open();
+    for (int i = 1; i <= 6; ++i) {
+        q.Append();
+        q.FieldByName("CODIGO_MESA").SetAsString(std::to_string(i));
+        if (i != 3) q.FieldByName("CODIGO_PEDIDO").SetAsInteger(i * 10);
+        if (i >= 5) q.FieldByName("SITUACAO_MESA").SetAsString("A");
+        q.Post();
+    }
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_MESA || ':' || COALESCE(CODIGO_PEDIDO, '-') || COALESCE(SITUACAO_MESA, '-'), ' ') "
+                     "FROM (SELECT * FROM MESA ORDER BY CODIGO_MESA)"),
+              "1:10- 2:20- 3:-- 4:40- 5:50A 6:60A");
+    q.Open();
+    int i = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+        q.Edit();
+        if (++i % 2) q.FieldByName("SITUACAO_MESA").SetAsString("X");
+        else q.FieldByName("CODIGO_PEDIDO").SetAsInteger(i);
+        q.Post();
+    }
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_MESA || ':' || COALESCE(CODIGO_PEDIDO, '-') || COALESCE(SITUACAO_MESA, '-'), ' ') "
+                     "FROM (SELECT * FROM MESA ORDER BY CODIGO_MESA)"),
+              "1:10X 2:2- 3:-X 4:4- 5:50X 6:6A");
+    conn_.ExecuteDirect("DELETE FROM MESA");
+}
+
 // A row is found again by its non-blob columns; with none of them in the result there is nothing to find it
 // by, and the apply must not touch every row of the table instead.
 TEST_F(FirebirdTest, ApplyRefusesRowsItCannotLocate) {

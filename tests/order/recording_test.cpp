@@ -210,8 +210,11 @@ TEST_F(OrderTest, AFailureAtAnyStepUndoesTheWholeRecording) {
         EXPECT_EQ(Stored(), stored);
         EXPECT_EQ(WorkingSet(*frame), working);
         EXPECT_EQ(module->SisCodigo_Mesa, std::to_string(c.mesa));
-        if (c.mesa == 20) EXPECT_EQ(module->SisCodigo_Pedido, pedido);
-        if (c.mesa != 20) EXPECT_GT(module->SisCodigo_Pedido, 1);   // the number it took stays its own
+        if (c.mesa == 20) {
+            EXPECT_EQ(module->SisCodigo_Pedido, pedido);
+        } else {
+            EXPECT_GT(module->SisCodigo_Pedido, 1);   // the number it took stays its own
+        }
     }
     // The last attempt, with nothing refused, records.
     const int pedido = module->SisCodigo_Pedido;

@@ -150,3 +150,31 @@ TEST_F(SessionsTest, ATapSentTwiceRecordsAndPrintsOnce) {
     EXPECT_NE(tickets[0].find("Feijoada Média - QTD: 1\nPudim - QTD: 1\n"), std::string::npos) << tickets[0];
     session.End();
 }
+
+// Closing the account of a session whose cash desk has no printer: the order is recorded as closed, the
+// waiter is told, and the session keeps its table and working set (closing again records again).
+TEST_F(SessionsTest, ClosingWithoutTheCashDesksPrinterKeepsTheOrderRecordedAndTheTable) {
+    web::Session session("order-close", [] { return std::make_unique<TUniMainModule>(); },
+                         [] { return std::make_unique<web::Form>(); });
+    auto& m = *dynamic_cast<TUniMainModule*>(session.MainModule());
+    test_support::PointAt(m.SQLConectionFirebird, *fdb);
+    m.SQLConectionFirebird.Open();
+    OrderTest::Login(m);
+    m.SisImpressoraPDV_Caixa = " ";
+    TUniFrameGravaPedido f(m);
+    PickTable(m, f, 24);
+    AddItem(f, 15, "Pudim", 1, "12");
+    const std::string working = WorkingSet(f);
+    {
+        web::SessionScope scope(&session);
+        EXPECT_THROW(f.GravarPedido("X"), web::EAbort);
+    }
+    EXPECT_EQ(session.OpenMessages(), (std::vector<std::string>{"Sem Impressora Padrao do Caixa"}));
+    EXPECT_EQ(Scalar("SELECT M.SITUACAO_MESA || P.IMPRIMEFECHAMENTO_MESA || P.VALOR_PEDIDO FROM MESA M JOIN PEDIDO P "
+                     "ON P.CODIGO_PEDIDO = M.CODIGO_PEDIDO WHERE M.IDMESA = 24"),
+              "XS12.0000");
+    EXPECT_EQ(WorkingSet(f), working);
+    EXPECT_EQ(m.SisCodigo_Mesa, "24");
+    EXPECT_EQ(m.SisCodigo_Pedido, 1);
+    session.End();
+}
