@@ -62,7 +62,7 @@ test('each tile leads to its screen and the menu or OK leads back', async () => 
   await waitForScreen(page, 'FrameListaClientes');
   assert.ok((await gridCells(page, 'UnimPanelPrincipal-FrameListaClientes-UnimDBGridListaClientes')).rows.length > 0);
   await openMenuItem(page, 'Fechar Menu');
-  assert.equal(await page.locator(rids.menu).count(), 0);
+  await page.locator(rids.menu).waitFor({ state: 'detached' });   // once the reply is in
   await waitForScreen(page, 'FrameListaClientes');
   await page.click('#UnimPanelPrincipal-FrameListaClientes-UnimPanel3-UnimButtonGravarPedido');
   await waitForScreen(page, 'FrameOpcoes');
