@@ -48,9 +48,16 @@ if [ -f tests/browser/package.json ]; then
   (cd tests/browser && node --test --test-concurrency=1 ./*.test.mjs) 2>&1 | tee "$node_log" || status=1
 fi
 
-# Benchmarks print figures; they never fail the run.
+# Benchmarks print figures from a release build (the sanitizers' figures say nothing of a shop's phones);
+# they never fail the run.
 if [ "${RUN_BENCHMARKS:-1}" = 1 ] && [ -x scripts/bench.sh ]; then
-  bash scripts/bench.sh "$build" || echo "benchmarks: failed to run (not a test failure)"
+  release=${BENCH_BUILD_DIR:-$here/build/bench}
+  if cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON -DBUILD_BENCHMARKS=ON >/dev/null &&
+     cmake --build "$release" -j"$(nproc)" >/dev/null; then
+    bash scripts/bench.sh "$release" || echo "benchmarks: failed to run (not a test failure)"
+  else
+    echo "benchmarks: the release build failed (not a test failure)"
+  fi
 fi
 
 # One closing line for the whole run: ctest's and the browser runner's counts added up.
