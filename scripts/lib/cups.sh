@@ -9,6 +9,7 @@
 #
 # Every submitted document is also kept in DIR/spool as d<job id, 5 digits>-001 (PreserveJobFiles), so a test
 # can read each job even when several jobs went to the same queue.
+source "$(dirname "${BASH_SOURCE[0]}")/process.sh"
 
 # Folders that user lp must traverse: the daemon's jobs run as lp.
 _cups_open_path() {
@@ -78,8 +79,7 @@ EOF
 
 stop_cupsd() {
   if [ -n "${CUPSD_PID:-}" ]; then
-    kill -TERM "$CUPSD_PID" 2>/dev/null || true
-    wait "$CUPSD_PID" 2>/dev/null || true
+    stop_child "$CUPSD_PID" 5
     CUPSD_PID=
   fi
 }

@@ -2,6 +2,7 @@
 # The programs always attach as sysdba with the stored password.
 FB_USER=SYSDBA
 FB_PASSWORD=quillfern
+source "$(dirname "${BASH_SOURCE[0]}")/process.sh"
 
 # start_firebird_server PORT: starts a private Firebird server as a direct child of the calling shell.
 # Sets FB_SERVER_PID. Waits until the port answers.
@@ -19,8 +20,7 @@ start_firebird_server() {
 
 stop_firebird_server() {
   if [ -n "${FB_SERVER_PID:-}" ]; then
-    kill -TERM "$FB_SERVER_PID" 2>/dev/null || true
-    wait "$FB_SERVER_PID" 2>/dev/null || true
+    stop_child "$FB_SERVER_PID" 5
     FB_SERVER_PID=
   fi
 }
