@@ -69,16 +69,19 @@ export async function setConnectionLine(dir, line) {
   await fs.writeFile(path.join(dir, 'ConexaoFirebird.ini'), line === '' ? '' : `${line}\r\n`);
 }
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// A port below the kernel's range of outgoing ports (32768 and up), so that no client connection of the run
+// (Firebird, Chromium) takes it between this check and the server's start; free when nothing listens on it.
+export async function freePort() {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    const free = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.unref();
+      server.on('error', () => resolve(false));
+      server.listen(port, '0.0.0.0', () => server.close(() => resolve(true)));
     });
-  });
+    if (free) return port;
+  }
 }
 
 async function answers(url) {
@@ -95,7 +98,18 @@ async function answers(url) {
 // Resolves once it answers HTTP. The returned object's stop() ends it with SIGTERM and resolves to its
 // exit code (the sanitizer build exits non-zero on a leak or an error).
 // `binary` and `env` replace the built program and the environment it runs with.
-export async function startServer(dir, { port, args, binary, env: environment } = {}) {
+export async function startServer(dir, options = {}) {
+  // A port of our own choosing that another process took meanwhile: choose again.
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await startServerOnce(dir, options);
+    } catch (e) {
+      if (options.port !== undefined || attempt === 3 || !/Cannot listen|in use/.test(e.message)) throw e;
+    }
+  }
+}
+
+async function startServerOnce(dir, { port, args, binary, env: environment } = {}) {
   port ??= await freePort();
   args ??= [`/port=${port}`];
   const child = spawn(binary ?? serverBinary(), args, { cwd: dir, env: environment ?? process.env, stdio: ['ignore', 'pipe', 'pipe'] });
