@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/DateTime.h"
 #include "common/Regional.h"
 #include "common/funcoes.h"
 #include "reports/MainModule.h"
@@ -197,6 +198,40 @@ web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const Pa
     button->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
     if (look.salesLook) button->Font.Height = 20;
     return button;
+}
+
+ParameterScreen::ParameterScreen(const ParameterLook& look) : look_(look) {
+    Width = 320;
+    Height = 420;
+}
+
+int ParameterScreen::AddTitleRow(const char* caption) {
+    const int top = 12;
+    UnimLabelTitulo = AddTitle(*this, "UnimLabelTitulo", caption, top, look_);
+    return top + 44;
+}
+
+int ParameterScreen::AddSelectRow(int top, const char* labelName, const char* caption, const char* selectName,
+                                  web::Label*& label, web::Select*& select) {
+    label = AddFieldLabel(*this, labelName, caption, top, look_);
+    select = AddSelect(*this, selectName, *label, top + 26);
+    return top + 84;
+}
+
+void ParameterScreen::AddPeriodRows(int top, std::function<void()> consultar) {
+    UnimLabelDataInicial = AddFieldLabel(*this, "UnimLabelDataInicial", "Data Inicial", top, look_);
+    EditDataInicial = AddDatePicker(*this, "EditDataInicial", *UnimLabelDataInicial, top + 26);
+    top += 84;
+    UnimLabelDataFinal = AddFieldLabel(*this, "UnimLabelDataFinal", "Data Final", top, look_);
+    EditDataFinal = AddDatePicker(*this, "EditDataFinal", *UnimLabelDataFinal, top + 26);
+    top += 84;
+    UnimBitBtnConsultarVendas = AddConsultar(*this, "UnimBitBtnConsultarVendas", top, look_);
+    UnimBitBtnConsultarVendas->OnClick = std::move(consultar);
+}
+
+void ParameterScreen::SetPeriodToToday() {
+    EditDataInicial->SetDate(DateTime::Now());
+    EditDataFinal->SetDate(DateTime::Now());
 }
 
 ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,

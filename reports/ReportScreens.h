@@ -49,6 +49,35 @@ web::Select* AddSelect(web::Frame& frame, const char* name, const web::Label& ca
 web::DatePicker* AddDatePicker(web::Frame& frame, const char* name, const web::Label& caption, int top);
 web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const ParameterLook& look);
 
+// A parameter screen, 320 by 420: the title, perhaps a select under its label (the cash desk or the
+// customer), the period's two pickers under their labels and "Consultar", one under the other. Every
+// control is named as its page id.
+class ParameterScreen : public web::Frame {
+public:
+    web::Label* UnimLabelTitulo = nullptr;
+    web::Label* UnimLabelDataInicial = nullptr;
+    web::DatePicker* EditDataInicial = nullptr;
+    web::Label* UnimLabelDataFinal = nullptr;
+    web::DatePicker* EditDataFinal = nullptr;
+    web::Button* UnimBitBtnConsultarVendas = nullptr;
+
+protected:
+    explicit ParameterScreen(const ParameterLook& look);
+
+    // Adds the title at the top; returns the top of the next row.
+    int AddTitleRow(const char* caption);
+    // Adds a select under its label from top; returns the top of the next row.
+    int AddSelectRow(int top, const char* labelName, const char* caption, const char* selectName, web::Label*& label,
+                     web::Select*& select);
+    // Adds the period's pickers under their labels and "Consultar" from top; a tap on "Consultar" runs consultar.
+    void AddPeriodRows(int top, std::function<void()> consultar);
+    // Sets both dates to today.
+    void SetPeriodToToday();
+
+private:
+    ParameterLook look_;
+};
+
 // ---- result screens ----
 
 // The controls of a result screen: a grid over a bottom panel that holds the caption and the total on its
