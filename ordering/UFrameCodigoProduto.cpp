@@ -9,17 +9,6 @@
 #include "ordering/UFrameLancarProduto.h"
 #include "platform/web/Session.h"
 
-namespace {
-
-// A screen of the session; one that the session start never created raises the main form's error.
-template <class F>
-F& Screen(F* frame) {
-    if (!frame) MainmForm().ShowScreen(nullptr);
-    return *frame;
-}
-
-}  // namespace
-
 TUniFrameCodigoProduto::TUniFrameCodigoProduto() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
     Width = 308;
     Height = 400;
@@ -86,7 +75,7 @@ void TUniFrameCodigoProduto::UnimBitBtnConfirmaMesaClick() {
         return;
     }
 
-    TUniFrameLancarProduto& lancar = Screen(MainmForm().FrameLancarProduto);
+    TUniFrameLancarProduto& lancar = MainmForm().Screen(MainmForm().FrameLancarProduto);
     lancar.Codigo_Produto = codigo;
     lancar.CarregarProduto();
     MainmForm().ShowScreen(&lancar);
