@@ -9,6 +9,7 @@
 #include "common/Regional.h"
 #include "common/funcoes.h"
 #include "reports/MainModule.h"
+#include "reports/Mainm.h"
 #include "reports/ServerModule.h"
 
 namespace {
@@ -286,6 +287,24 @@ ResultControls AddResultControls(web::Frame& frame, const char* gridName, const 
     if (salesLook) c.grid->Font.Height = 16;
     return c;
 }
+
+ResultScreen::ResultScreen() {
+    Width = 320;
+    Height = 420;
+}
+
+void ResultScreen::AddResultRows(const char* gridName, const char* captionText, const char* totalName,
+                                 web::DataGrid*& grid, web::Label*& total, bool salesLook) {
+    const ResultControls c = AddResultControls(*this, gridName, captionText, totalName, salesLook);
+    grid = c.grid;
+    UnimPanel3 = c.panel;
+    UnimLabel1 = c.caption;
+    total = c.total;
+    UnimButtonGravarPedido = c.ok;
+    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+}
+
+void ResultScreen::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }
 
 void RunReport(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid, web::Label& total,
                const std::function<Currency(db::DataSet&)>& amount, bool trimTexts) {

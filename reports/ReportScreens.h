@@ -92,6 +92,24 @@ struct ResultControls {
 ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
                                  const char* totalName, bool salesLook = false);
 
+// A report's result screen, 320 by 420, built by AddResultControls: the grid and the total are named by the
+// screen; the bottom panel, its caption and "OK" (back to the options screen) are named alike on all of them.
+class ResultScreen : public web::Frame {
+public:
+    web::Panel* UnimPanel3 = nullptr;
+    web::Label* UnimLabel1 = nullptr;
+    web::Button* UnimButtonGravarPedido = nullptr;
+
+    // "OK": back to the options screen.
+    void UnimButtonGravarPedidoClick();
+
+protected:
+    ResultScreen();
+    // Adds the controls of AddResultControls; hands back the grid and the total.
+    void AddResultRows(const char* gridName, const char* captionText, const char* totalName, web::DataGrid*& grid,
+                       web::Label*& total, bool salesLook = false);
+};
+
 // Runs a report: closes the dataset, runs sql in it, binds grid, sums amount(dataset) over every row (exactly,
 // as money) and writes the sum with "##0.00" into total; the dataset ends on its first row. A failing
 // statement throws with the database's text; the dataset stays closed, the grid empty, the total as it was.
