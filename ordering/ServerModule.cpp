@@ -1,13 +1,20 @@
 #include "ordering/ServerModule.h"
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
 #include "ordering/Resources.h"
+#include "platform/web/ProgramStart.h"
+
+namespace {
+
+const char* const ProgramPictures[] = {
+    "favicon.ico", "menu.png",    "entrar.png",      "cardapio.svg",   "codigo.svg", "favoritos.svg",
+    "enviar.svg",  "consumo.svg", "fecharconta.svg", "trocarmesa.svg", "sair.svg",
+};
+
+}  // namespace
 
 const std::string_view TUniServerModule::StyleSheet =
     ".bntLogin {\n"
@@ -91,24 +98,6 @@ void TUniServerModule::FirstInit() {
     RegisterMainFormClass<TMainmForm>();
 }
 
-void WriteProgramPictures() {
-    std::error_code ec;
-    std::filesystem::create_directories(std::string(TempFolder), ec);
-    if (ec) throw std::runtime_error("Cannot create folder \"" + std::string(TempFolder) + "\": " + ec.message());
-    for (const char* name : {"favicon.ico", "menu.png", "entrar.png", "cardapio.svg", "codigo.svg", "favoritos.svg",
-                             "enviar.svg", "consumo.svg", "fecharconta.svg", "trocarmesa.svg", "sair.svg"}) {
-        const auto bytes = FindProgramResource(name);
-        if (!bytes) throw std::logic_error(std::string("picture not built in: ") + name);
-        const std::string path = ProgramPicture(name);
-        const std::string partial = path + ".tmp";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-            if (!out.flush()) throw std::runtime_error("Cannot write file \"" + partial + "\"");
-        }
-        std::filesystem::rename(partial, path, ec);
-        if (ec) throw std::runtime_error("Cannot write file \"" + path + "\": " + ec.message());
-    }
-}
+void WriteProgramPictures() { web::WriteBuiltInFiles(TempFolder, ProgramPictures, FindProgramResource); }
 
 std::string ProgramPicture(std::string_view name) { return std::string(TempFolder) + std::string(name); }

@@ -5,19 +5,9 @@
 #include "common/funcoes.h"
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
+#include "ordering/OrderingScreens.h"
 #include "ordering/UFrameLancarProduto.h"
 #include "platform/web/Session.h"
-
-namespace {
-
-// A screen of the session; one that the session start never created raises the main form's error.
-template <class F>
-F& Screen(F* frame) {
-    if (!frame) MainmForm().ShowScreen(nullptr);
-    return *frame;
-}
-
-}  // namespace
 
 TUniFrameCodigoProduto::TUniFrameCodigoProduto() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
     Width = 308;
@@ -49,27 +39,10 @@ TUniFrameCodigoProduto::TUniFrameCodigoProduto() : CDSTemp(UniMainModule().SQLCo
     EditCodigo_Produto->MaxLength = 20;
     EditCodigo_Produto->AccessibleName = UnimLabel2->Caption;
 
-    UnimBitBtnLimpar = add<web::Button>("UnimBitBtnLimpar");
-    UnimBitBtnLimpar->Caption = "Limpar";
-    UnimBitBtnLimpar->IconCls = "refresh";
-    UnimBitBtnLimpar->UI = "confirm";
-    UnimBitBtnLimpar->Left = 16;
-    UnimBitBtnLimpar->Top = 120;
-    UnimBitBtnLimpar->Width = 113;
-    UnimBitBtnLimpar->Height = 47;
-    UnimBitBtnLimpar->Style = "width:calc(50% - 24px);padding:0 10px";
+    const CodeButtons buttons = AddCodeButtons(*this);
+    UnimBitBtnLimpar = buttons.limpar;
     UnimBitBtnLimpar->OnClick = [this] { UnimBitBtnLimparClick(); };
-
-    UnimBitBtnConfirmaMesa = add<web::Button>("UnimBitBtnConfirmaMesa");
-    UnimBitBtnConfirmaMesa->Caption = "Confirmar";
-    UnimBitBtnConfirmaMesa->IconCls = "reply";
-    UnimBitBtnConfirmaMesa->UI = "confirm";
-    UnimBitBtnConfirmaMesa->Left = 308 - 15 - 128;
-    UnimBitBtnConfirmaMesa->Top = 120;
-    UnimBitBtnConfirmaMesa->Width = 128;
-    UnimBitBtnConfirmaMesa->Height = 47;
-    UnimBitBtnConfirmaMesa->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
-    UnimBitBtnConfirmaMesa->Style = "width:calc(50% - 23px);padding:0 10px";
+    UnimBitBtnConfirmaMesa = buttons.confirmar;
     UnimBitBtnConfirmaMesa->OnClick = [this] { UnimBitBtnConfirmaMesaClick(); };
 
     UniFrameCreate();
@@ -102,7 +75,7 @@ void TUniFrameCodigoProduto::UnimBitBtnConfirmaMesaClick() {
         return;
     }
 
-    TUniFrameLancarProduto& lancar = Screen(MainmForm().FrameLancarProduto);
+    TUniFrameLancarProduto& lancar = MainmForm().Screen(MainmForm().FrameLancarProduto);
     lancar.Codigo_Produto = codigo;
     lancar.CarregarProduto();
     MainmForm().ShowScreen(&lancar);

@@ -14,13 +14,6 @@
 
 namespace {
 
-// A screen of the session; one that the session start never created raises the main form's error.
-template <class F>
-F& Screen(F* frame) {
-    if (!frame) MainmForm().ShowScreen(nullptr);
-    return *frame;
-}
-
 const char* const SelectOpcoes =
     "SELECT * FROM PRODUTO_DETALHE A  LEFT JOIN PRODUTO P ON (P.CODIGO_PRODUTO = A.CODIGO_PRODUTO) LEFT JOIN "
     "PRODUTO_EMPRESA C ON (C.CODIGO_EMPRESA = 1) AND (C.CODIGO_PRODUTO = A.CODIGO_PRODUTO)  WHERE "
@@ -350,7 +343,7 @@ void TUniFrameLancarProduto::ConfirmaProduto() {
     CDSConsultaProduto.Open();
 
     TMainmForm& form = MainmForm();
-    TUniFrameGravaPedido& pedido = Screen(form.FrameGravaPedido);
+    TUniFrameGravaPedido& pedido = form.Screen(form.FrameGravaPedido);
     if (!CDSConsultaProduto.IsEmpty()) AcrescentaItem(pedido.CDSProduto_Grid, pedido.CDSDetalhesProduto);
 
     EditObservacaoPedido->Clear();
@@ -359,11 +352,11 @@ void TUniFrameLancarProduto::ConfirmaProduto() {
     pedido.Totalizar();
 
     if (form.StaTipoLancamentoProduto == "1") {
-        TUniFrameListaCategorias& categorias = Screen(form.FrameListaCategorias);
+        TUniFrameListaCategorias& categorias = form.Screen(form.FrameListaCategorias);
         categorias.CarregarCategorias();
         form.ShowScreen(&categorias);
     } else if (form.StaTipoLancamentoProduto == "2") {
-        TUniFrameCodigoProduto& codigo = Screen(form.FrameCodigoProduto);
+        TUniFrameCodigoProduto& codigo = form.Screen(form.FrameCodigoProduto);
         codigo.EditCodigo_Produto->Text.clear();
         codigo.EditCodigo_Produto->SetFocus();
         form.ShowScreen(&codigo);

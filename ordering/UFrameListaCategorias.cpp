@@ -8,13 +8,6 @@
 
 namespace {
 
-// A screen of the session; one that the session start never created raises the main form's error.
-template <class F>
-F& Screen(F* frame) {
-    if (!frame) MainmForm().ShowScreen(nullptr);
-    return *frame;
-}
-
 const char* const SelectCategorias =
     "SELECT NOME_CATEGORIA, CODIGO_CATEGORIA FROM CATEGORIA A  JOIN CATEGORIA_REF B ON (B.CODIGO_CATEG_FILHO = "
     "CODIGO_CATEGORIA)  WHERE  B.CODIGO_CATEG_PAI = ";
@@ -61,7 +54,7 @@ void TUniFrameListaCategorias::UnimListCategoriasClick(const std::string& linha)
         return;
     }
 
-    TUniFrameListaProdutos& produtos = Screen(MainmForm().FrameListaProdutos);
+    TUniFrameListaProdutos& produtos = MainmForm().Screen(MainmForm().FrameListaProdutos);
     produtos.Codigo_Categoria = CodigoCategoria;
     produtos.CarregarProdutos();
     if (!produtos.UnimListProdutos->Items.empty()) {

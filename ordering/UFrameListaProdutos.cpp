@@ -8,17 +8,6 @@
 #include "ordering/Mainm.h"
 #include "ordering/UFrameLancarProduto.h"
 
-namespace {
-
-// A screen of the session; one that the session start never created raises the main form's error.
-template <class F>
-F& Screen(F* frame) {
-    if (!frame) MainmForm().ShowScreen(nullptr);
-    return *frame;
-}
-
-}  // namespace
-
 TUniFrameListaProdutos::TUniFrameListaProdutos() : CDSProdutos(UniMainModule().SQLConectionFirebird, "CDSProdutos") {
     Width = 359;
     Height = 470;
@@ -48,7 +37,7 @@ void TUniFrameListaProdutos::CarregarProdutos() {
 void TUniFrameListaProdutos::UnimListProdutosClick(const std::string& linha) {
     int codigo = 0;
     if (!TryStrToInt(Trim(Extract("-", 1, linha)), codigo)) codigo = 0;
-    TUniFrameLancarProduto& lancar = Screen(MainmForm().FrameLancarProduto);
+    TUniFrameLancarProduto& lancar = MainmForm().Screen(MainmForm().FrameLancarProduto);
     lancar.Codigo_Produto = codigo;
     lancar.CarregarProduto();
     MainmForm().ShowScreen(&lancar);

@@ -99,19 +99,9 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     TUniMainModule& module = UniMainModule();
     TMainmForm& form = MainmForm();
 
-    // A name with no user row (none chosen yet, or a user removed or renamed since the list was
-    // filled) has no password to compare with: say so and change nothing.
     const std::string nome = Trim(EditNome_Usuario->Text());
-    if (nome.empty()) {
-        web::ShowMessage("Selecione o Usuário");
-        web::Abort();
-    }
-    // Too many wrong passwords for this name or from this phone: refused before asking the database.
-    if (const auto wait = web::LoginWait(nome); wait.count() > 0) {
-        web::ShowMessage(web::LoginWaitMessage(wait));
-        EditSenha_Usuario->Text.clear();
-        web::Abort();
-    }
+    // No name chosen, or too many wrong passwords: refused before asking the database.
+    web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
     CDSTemp.Open();

@@ -3,6 +3,7 @@
 #include "common/funcoes.h"
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
+#include "ordering/OrderingScreens.h"
 #include "ordering/UFrameGravaPedido.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "ordering/UFrameOpcoesMesa.h"
@@ -36,28 +37,10 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     // Codes of tabs may hold letters: the phone keeps its text keyboard here.
     EditCodigo_Mesa->AccessibleName = UnimLabel2->Caption;
 
-    UnimBitBtnLimpar = add<web::Button>("UnimBitBtnLimpar");
-    UnimBitBtnLimpar->Caption = "Limpar";
-    UnimBitBtnLimpar->IconCls = "refresh";
-    UnimBitBtnLimpar->UI = "confirm";
-    UnimBitBtnLimpar->Left = 16;
-    UnimBitBtnLimpar->Top = 120;
-    UnimBitBtnLimpar->Width = 113;
-    UnimBitBtnLimpar->Height = 47;
-    // On phones wider than the design the two buttons share the row in equal halves.
-    UnimBitBtnLimpar->Style = "width:calc(50% - 24px);padding:0 10px";
+    const CodeButtons buttons = AddCodeButtons(*this);
+    UnimBitBtnLimpar = buttons.limpar;
     UnimBitBtnLimpar->OnClick = [this] { UnimBitBtnLimparClick(); };
-
-    UnimBitBtnConfirmaMesa = add<web::Button>("UnimBitBtnConfirmaMesa");
-    UnimBitBtnConfirmaMesa->Caption = "Confirmar";
-    UnimBitBtnConfirmaMesa->IconCls = "reply";
-    UnimBitBtnConfirmaMesa->UI = "confirm";
-    UnimBitBtnConfirmaMesa->Left = 308 - 15 - 128;
-    UnimBitBtnConfirmaMesa->Top = 120;
-    UnimBitBtnConfirmaMesa->Width = 128;
-    UnimBitBtnConfirmaMesa->Height = 47;
-    UnimBitBtnConfirmaMesa->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
-    UnimBitBtnConfirmaMesa->Style = "width:calc(50% - 23px);padding:0 10px";
+    UnimBitBtnConfirmaMesa = buttons.confirmar;
     UnimBitBtnConfirmaMesa->OnClick = [this] { UnimBitBtnConfirmaMesaClick(); };
 
     UniFrameCreate();

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/DateTime.h"
 #include "common/Regional.h"
 #include "common/funcoes.h"
 #include "reports/MainModule.h"
+#include "reports/Mainm.h"
 #include "reports/ServerModule.h"
 
 namespace {
@@ -199,6 +201,40 @@ web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const Pa
     return button;
 }
 
+ParameterScreen::ParameterScreen(const ParameterLook& look) : look_(look) {
+    Width = 320;
+    Height = 420;
+}
+
+int ParameterScreen::AddTitleRow(const char* caption) {
+    const int top = 12;
+    UnimLabelTitulo = AddTitle(*this, "UnimLabelTitulo", caption, top, look_);
+    return top + 44;
+}
+
+int ParameterScreen::AddSelectRow(int top, const char* labelName, const char* caption, const char* selectName,
+                                  web::Label*& label, web::Select*& select) {
+    label = AddFieldLabel(*this, labelName, caption, top, look_);
+    select = AddSelect(*this, selectName, *label, top + 26);
+    return top + 84;
+}
+
+void ParameterScreen::AddPeriodRows(int top, std::function<void()> consultar) {
+    UnimLabelDataInicial = AddFieldLabel(*this, "UnimLabelDataInicial", "Data Inicial", top, look_);
+    EditDataInicial = AddDatePicker(*this, "EditDataInicial", *UnimLabelDataInicial, top + 26);
+    top += 84;
+    UnimLabelDataFinal = AddFieldLabel(*this, "UnimLabelDataFinal", "Data Final", top, look_);
+    EditDataFinal = AddDatePicker(*this, "EditDataFinal", *UnimLabelDataFinal, top + 26);
+    top += 84;
+    UnimBitBtnConsultarVendas = AddConsultar(*this, "UnimBitBtnConsultarVendas", top, look_);
+    UnimBitBtnConsultarVendas->OnClick = std::move(consultar);
+}
+
+void ParameterScreen::SetPeriodToToday() {
+    EditDataInicial->SetDate(DateTime::Now());
+    EditDataFinal->SetDate(DateTime::Now());
+}
+
 ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
                                  const char* totalName, bool salesLook) {
     ResultControls c{};
@@ -251,6 +287,24 @@ ResultControls AddResultControls(web::Frame& frame, const char* gridName, const 
     if (salesLook) c.grid->Font.Height = 16;
     return c;
 }
+
+ResultScreen::ResultScreen() {
+    Width = 320;
+    Height = 420;
+}
+
+void ResultScreen::AddResultRows(const char* gridName, const char* captionText, const char* totalName,
+                                 web::DataGrid*& grid, web::Label*& total, bool salesLook) {
+    const ResultControls c = AddResultControls(*this, gridName, captionText, totalName, salesLook);
+    grid = c.grid;
+    UnimPanel3 = c.panel;
+    UnimLabel1 = c.caption;
+    total = c.total;
+    UnimButtonGravarPedido = c.ok;
+    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+}
+
+void ResultScreen::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }
 
 void RunReport(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid& grid, web::Label& total,
                const std::function<Currency(db::DataSet&)>& amount, bool trimTexts) {

@@ -49,6 +49,35 @@ web::Select* AddSelect(web::Frame& frame, const char* name, const web::Label& ca
 web::DatePicker* AddDatePicker(web::Frame& frame, const char* name, const web::Label& caption, int top);
 web::Button* AddConsultar(web::Frame& frame, const char* name, int top, const ParameterLook& look);
 
+// A parameter screen, 320 by 420: the title, perhaps a select under its label (the cash desk or the
+// customer), the period's two pickers under their labels and "Consultar", one under the other. Every
+// control is named as its page id.
+class ParameterScreen : public web::Frame {
+public:
+    web::Label* UnimLabelTitulo = nullptr;
+    web::Label* UnimLabelDataInicial = nullptr;
+    web::DatePicker* EditDataInicial = nullptr;
+    web::Label* UnimLabelDataFinal = nullptr;
+    web::DatePicker* EditDataFinal = nullptr;
+    web::Button* UnimBitBtnConsultarVendas = nullptr;
+
+protected:
+    explicit ParameterScreen(const ParameterLook& look);
+
+    // Adds the title at the top; returns the top of the next row.
+    int AddTitleRow(const char* caption);
+    // Adds a select under its label from top; returns the top of the next row.
+    int AddSelectRow(int top, const char* labelName, const char* caption, const char* selectName, web::Label*& label,
+                     web::Select*& select);
+    // Adds the period's pickers under their labels and "Consultar" from top; a tap on "Consultar" runs consultar.
+    void AddPeriodRows(int top, std::function<void()> consultar);
+    // Sets both dates to today.
+    void SetPeriodToToday();
+
+private:
+    ParameterLook look_;
+};
+
 // ---- result screens ----
 
 // The controls of a result screen: a grid over a bottom panel that holds the caption and the total on its
@@ -62,6 +91,24 @@ struct ResultControls {
 };
 ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
                                  const char* totalName, bool salesLook = false);
+
+// A report's result screen, 320 by 420, built by AddResultControls: the grid and the total are named by the
+// screen; the bottom panel, its caption and "OK" (back to the options screen) are named alike on all of them.
+class ResultScreen : public web::Frame {
+public:
+    web::Panel* UnimPanel3 = nullptr;
+    web::Label* UnimLabel1 = nullptr;
+    web::Button* UnimButtonGravarPedido = nullptr;
+
+    // "OK": back to the options screen.
+    void UnimButtonGravarPedidoClick();
+
+protected:
+    ResultScreen();
+    // Adds the controls of AddResultControls; hands back the grid and the total.
+    void AddResultRows(const char* gridName, const char* captionText, const char* totalName, web::DataGrid*& grid,
+                       web::Label*& total, bool salesLook = false);
+};
 
 // Runs a report: closes the dataset, runs sql in it, binds grid, sums amount(dataset) over every row (exactly,
 // as money) and writes the sum with "##0.00" into total; the dataset ends on its first row. A failing

@@ -1,13 +1,11 @@
 #include "reports/ServerModule.h"
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "reports/MainModule.h"
 #include "reports/Mainm.h"
 #include "reports/Resources.h"
+#include "platform/web/ProgramStart.h"
 
 namespace {
 
@@ -38,23 +36,6 @@ void TUniServerModule::FirstInit() {
     RegisterMainFormClass<TMainmForm>();
 }
 
-void WriteProgramPictures() {
-    std::error_code ec;
-    std::filesystem::create_directories(std::string(TempFolder), ec);
-    if (ec) throw std::runtime_error("Cannot create folder \"" + std::string(TempFolder) + "\": " + ec.message());
-    for (const char* name : ProgramPictures) {
-        const auto bytes = FindProgramResource(name);
-        if (!bytes) throw std::logic_error(std::string("picture not built in: ") + name);
-        const std::string path = ProgramPicture(name);
-        const std::string partial = path + ".tmp";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-            if (!out.flush()) throw std::runtime_error("Cannot write file \"" + partial + "\"");
-        }
-        std::filesystem::rename(partial, path, ec);
-        if (ec) throw std::runtime_error("Cannot write file \"" + path + "\": " + ec.message());
-    }
-}
+void WriteProgramPictures() { web::WriteBuiltInFiles(TempFolder, ProgramPictures, FindProgramResource); }
 
 std::string ProgramPicture(std::string_view name) { return std::string(TempFolder) + std::string(name); }

@@ -1,19 +1,14 @@
 #pragma once
 // The parameter screen of the receivables: customer and due-date period.
 #include "platform/web/Form.h"
+#include "reports/ReportScreens.h"
 
-class TUniFrameContasReceber : public web::Frame {
+class TUniFrameContasReceber : public ParameterScreen {
 public:
     TUniFrameContasReceber();
 
-    web::Label* UnimLabelTitulo;
     web::Label* UnimLabelCliente;
     web::Select* EditCodigo_Cliente;
-    web::Label* UnimLabelDataInicial;
-    web::DatePicker* EditDataInicial;
-    web::Label* UnimLabelDataFinal;
-    web::DatePicker* EditDataFinal;
-    web::Button* UnimBitBtnConsultarVendas;
 
     // Sets both dates to today and fills the customer select.
     void UniFrameCreate();

@@ -1,19 +1,14 @@
 #pragma once
 // The parameter screen of the cash movements: cash desk and period.
 #include "platform/web/Form.h"
+#include "reports/ReportScreens.h"
 
-class TUniFrameMovimentacaoCaixa : public web::Frame {
+class TUniFrameMovimentacaoCaixa : public ParameterScreen {
 public:
     TUniFrameMovimentacaoCaixa();
 
-    web::Label* UnimLabelTitulo;
     web::Label* UnimLabelCaixa;
     web::Select* EditCodigo_Caixa;
-    web::Label* UnimLabelDataInicial;
-    web::DatePicker* EditDataInicial;
-    web::Label* UnimLabelDataFinal;
-    web::DatePicker* EditDataFinal;
-    web::Button* UnimBitBtnConsultarVendas;
 
     // Sets both dates to today.
     void UniFrameCreate();

@@ -7,16 +7,8 @@
 #include "reports/UFrameContasReceber.h"
 
 TUniFrameResultadoContasReceber::TUniFrameResultadoContasReceber() {
-    Width = 320;
-    Height = 420;
-    const ResultControls c =
-        AddResultControls(*this, "UnimDBGridContasReceber", "Total das Vendas:", "UnimLabelTotal_Pedido");
-    UnimDBGridContasReceber = c.grid;
-    UnimPanel3 = c.panel;
-    UnimLabel1 = c.caption;
-    UnimLabelTotal_Pedido = c.total;
-    UnimButtonGravarPedido = c.ok;
-    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+    AddResultRows("UnimDBGridContasReceber", "Total das Vendas:", "UnimLabelTotal_Pedido", UnimDBGridContasReceber,
+                  UnimLabelTotal_Pedido);
 }
 
 void TUniFrameResultadoContasReceber::ConsultaContasReceber() {
@@ -29,5 +21,3 @@ void TUniFrameResultadoContasReceber::ConsultaContasReceber() {
     RunReport(UniMainModule().CDSContasReceber, sql, *UnimDBGridContasReceber, *UnimLabelTotal_Pedido,
               [](db::DataSet& ds) { return ds.FieldByName("VALOR_DUPLICATA").AsCurrency(); });
 }
-
-void TUniFrameResultadoContasReceber::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -7,16 +7,8 @@
 #include "reports/UFrameMovimentacaoCaixa.h"
 
 TUniFrameResultadoMovimentacaoCaixa::TUniFrameResultadoMovimentacaoCaixa() {
-    Width = 320;
-    Height = 420;
-    const ResultControls c =
-        AddResultControls(*this, "UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa");
-    UnimDBGridVendaPorPeriodo = c.grid;
-    UnimPanel3 = c.panel;
-    UnimLabel1 = c.caption;
-    UnimLabelTotal_MovtoCaixa = c.total;
-    UnimButtonGravarPedido = c.ok;
-    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+    AddResultRows("UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa", UnimDBGridVendaPorPeriodo,
+                  UnimLabelTotal_MovtoCaixa);
 }
 
 void TUniFrameResultadoMovimentacaoCaixa::ConsultaMovimentacaoCaixa() {
@@ -35,5 +27,3 @@ void TUniFrameResultadoMovimentacaoCaixa::ConsultaMovimentacaoCaixa() {
                   return tipo == "C" ? valor : tipo == "D" ? -valor : Currency();
               });
 }
-
-void TUniFrameResultadoMovimentacaoCaixa::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -7,15 +7,8 @@
 #include "reports/UFrameNFe.h"
 
 TUniFrameResultadoNFe::TUniFrameResultadoNFe() {
-    Width = 320;
-    Height = 420;
-    const ResultControls c = AddResultControls(*this, "UnimDBGridListaNFe", "Total das NFes:", "UnimLabelTotalGeral_NFe");
-    UnimDBGridListaNFe = c.grid;
-    UnimPanel3 = c.panel;
-    UnimLabel1 = c.caption;
-    UnimLabelTotalGeral_NFe = c.total;
-    UnimButtonGravarPedido = c.ok;
-    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+    AddResultRows("UnimDBGridListaNFe", "Total das NFes:", "UnimLabelTotalGeral_NFe", UnimDBGridListaNFe,
+                  UnimLabelTotalGeral_NFe);
 }
 
 void TUniFrameResultadoNFe::ConsultaNFe() {
@@ -27,5 +20,3 @@ void TUniFrameResultadoNFe::ConsultaNFe() {
     RunReport(UniMainModule().CDSNFe, sql, *UnimDBGridListaNFe, *UnimLabelTotalGeral_NFe,
               [](db::DataSet& ds) { return ds.FieldByName("total_nfe").AsCurrency(); });
 }
-
-void TUniFrameResultadoNFe::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -7,16 +7,8 @@
 #include "reports/UFrameResumoCaixa.h"
 
 TUniFrameResultadoResumoCaixa::TUniFrameResultadoResumoCaixa() {
-    Width = 320;
-    Height = 420;
-    const ResultControls c =
-        AddResultControls(*this, "UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa");
-    UnimDBGridVendaPorPeriodo = c.grid;
-    UnimPanel3 = c.panel;
-    UnimLabel1 = c.caption;
-    UnimLabelTotal_MovtoCaixa = c.total;
-    UnimButtonGravarPedido = c.ok;
-    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+    AddResultRows("UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa", UnimDBGridVendaPorPeriodo,
+                  UnimLabelTotal_MovtoCaixa);
 }
 
 void TUniFrameResultadoResumoCaixa::ConsultaResumoCaixa() {
@@ -41,5 +33,3 @@ void TUniFrameResultadoResumoCaixa::ConsultaResumoCaixa() {
     RunReport(UniMainModule().CDSResumoCaixa, sql, *UnimDBGridVendaPorPeriodo, *UnimLabelTotal_MovtoCaixa,
               [](db::DataSet& ds) { return ds.FieldByName("TOTAL_FORMAPAGAMENTO").AsCurrency(); });
 }
-
-void TUniFrameResultadoResumoCaixa::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

@@ -8,17 +8,9 @@
 #include "reports/UFrameVendaPorPeriodo.h"
 
 TUniFrameResultadoVendaPorPeriodo::TUniFrameResultadoVendaPorPeriodo() {
-    Width = 320;
-    Height = 420;
     Color = "ButtonShadow";
-    const ResultControls c =
-        AddResultControls(*this, "UnimDBGridVendaPorPeriodo", "Total das Vendas:", "UnimLabelTotal_Pedido", true);
-    UnimDBGridVendaPorPeriodo = c.grid;
-    UnimPanel3 = c.panel;
-    UnimLabel1 = c.caption;
-    UnimLabelTotal_Pedido = c.total;
-    UnimButtonGravarPedido = c.ok;
-    UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
+    AddResultRows("UnimDBGridVendaPorPeriodo", "Total das Vendas:", "UnimLabelTotal_Pedido", UnimDBGridVendaPorPeriodo,
+                  UnimLabelTotal_Pedido, true);
 }
 
 void TUniFrameResultadoVendaPorPeriodo::ConsultaVenda() {
@@ -31,5 +23,3 @@ void TUniFrameResultadoVendaPorPeriodo::ConsultaVenda() {
     RunReport(UniMainModule().CDSVendaPorPeriodo, sql, *UnimDBGridVendaPorPeriodo, *UnimLabelTotal_Pedido,
               [](db::DataSet& ds) { return ds.FieldByName("VALOR_PEDIDO").AsCurrency(); }, /*trimTexts*/ true);
 }
-
-void TUniFrameResultadoVendaPorPeriodo::UnimButtonGravarPedidoClick() { MainmForm().ShowOpcoes(); }

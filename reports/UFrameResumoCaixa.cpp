@@ -1,37 +1,19 @@
 #include "reports/UFrameResumoCaixa.h"
 
-#include "common/DateTime.h"
 #include "reports/Mainm.h"
 #include "reports/ReportScreens.h"
 #include "reports/ServerModule.h"
 #include "reports/UFrameResultadoResumoCaixa.h"
 
-TUniFrameResumoCaixa::TUniFrameResumoCaixa() {
-    Width = 320;
-    Height = 420;
-    const ParameterLook look{.salesLook = false};
-    int top = 12;
-    UnimLabelTitulo = AddTitle(*this, "UnimLabelTitulo", "-- RESUMO CAIXA --", top, look);
-    top += 44;
-    UnimLabelCaixa = AddFieldLabel(*this, "UnimLabelCaixa", "Caixa", top, look);
-    EditCodigo_Caixa = AddSelect(*this, "EditCodigo_Caixa", *UnimLabelCaixa, top + 26);
-    top += 84;
-    UnimLabelDataInicial = AddFieldLabel(*this, "UnimLabelDataInicial", "Data Inicial", top, look);
-    EditDataInicial = AddDatePicker(*this, "EditDataInicial", *UnimLabelDataInicial, top + 26);
-    top += 84;
-    UnimLabelDataFinal = AddFieldLabel(*this, "UnimLabelDataFinal", "Data Final", top, look);
-    EditDataFinal = AddDatePicker(*this, "EditDataFinal", *UnimLabelDataFinal, top + 26);
-    top += 84;
-    UnimBitBtnConsultarVendas = AddConsultar(*this, "UnimBitBtnConsultarVendas", top, look);
-    UnimBitBtnConsultarVendas->OnClick = [this] { UnimBitBtnConsultarVendasClick(); };
+TUniFrameResumoCaixa::TUniFrameResumoCaixa() : ParameterScreen(ParameterLook{.salesLook = false}) {
+    int top = AddTitleRow("-- RESUMO CAIXA --");
+    top = AddSelectRow(top, "UnimLabelCaixa", "Caixa", "EditCodigo_Caixa", UnimLabelCaixa, EditCodigo_Caixa);
+    AddPeriodRows(top, [this] { UnimBitBtnConsultarVendasClick(); });
 
     UniFrameCreate();
 }
 
-void TUniFrameResumoCaixa::UniFrameCreate() {
-    EditDataInicial->SetDate(DateTime::Now());
-    EditDataFinal->SetDate(DateTime::Now());
-}
+void TUniFrameResumoCaixa::UniFrameCreate() { SetPeriodToToday(); }
 
 void TUniFrameResumoCaixa::CarregarCaixa() { LoadCashDeskSelect(*EditCodigo_Caixa); }
 

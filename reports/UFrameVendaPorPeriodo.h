@@ -1,20 +1,15 @@
 #pragma once
 // The parameter screen of the sales report: customer and period.
 #include "platform/web/Form.h"
+#include "reports/ReportScreens.h"
 
-class TUniFrameVendaPorPeriodo : public web::Frame {
+class TUniFrameVendaPorPeriodo : public ParameterScreen {
 public:
     TUniFrameVendaPorPeriodo();
 
     web::Image* UniImage1;   // the background picture
-    web::Label* UnimLabelTitulo;
     web::Label* UnimLabelCliente;
     web::Select* EditCodigo_Cliente;
-    web::Label* UnimLabelDataInicial;
-    web::DatePicker* EditDataInicial;
-    web::Label* UnimLabelDataFinal;
-    web::DatePicker* EditDataFinal;
-    web::Button* UnimBitBtnConsultarVendas;
 
     // Sets both dates to today and fills the customer select.
     void UniFrameCreate();

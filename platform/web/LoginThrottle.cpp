@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/web/Controls.h"
 #include "platform/web/Session.h"
 
 namespace web {
@@ -81,6 +82,18 @@ std::string LoginWaitMessage(std::chrono::seconds wait) {
     const long long seconds = std::max<long long>(1, wait.count());
     return "Muitas tentativas com senha incorreta. Aguarde " + std::to_string(seconds) +
            (seconds == 1 ? " segundo" : " segundos") + " e tente novamente.";
+}
+
+void CheckLoginMayProceed(const std::string& name, Edit& password) {
+    if (name.empty()) {
+        ShowMessage("Selecione o Usuário");
+        Abort();
+    }
+    if (const auto wait = LoginWait(name); wait.count() > 0) {
+        ShowMessage(LoginWaitMessage(wait));
+        password.Text.clear();
+        Abort();
+    }
 }
 
 }  // namespace web

@@ -63,4 +63,11 @@ void LoginSucceeded(const std::string& name);
 // The message that tells the user to wait, in whole seconds (rounded up).
 std::string LoginWaitMessage(std::chrono::seconds wait);
 
+class Edit;
+// The checks of a login before the database is asked. A name with no user row (none chosen, or a user
+// removed or renamed since the list was filled) has no password to compare with: "Selecione o Usuário".
+// Too many wrong passwords for this name or from this phone: the wait, with the password box cleared.
+// Either one shows its message and aborts the event; the login goes on otherwise.
+void CheckLoginMayProceed(const std::string& name, Edit& password);
+
 }  // namespace web

@@ -22,13 +22,14 @@
 #include "ordering/UFrameListaProdutos.h"
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
+#include "tests/ordering/OrderingTestSession.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Values = std::vector<std::pair<std::string, std::string>>;
+using ordering_test::Values;
 
 const std::string Codigo = "pBody-FrameCodigoProduto-EditCodigo_Produto";
 const std::string Confirmar = "pBody-FrameCodigoProduto-UnimBitBtnConfirmaMesa";
@@ -38,29 +39,15 @@ const std::string Quantidade = "pBody-FrameLancarProduto-EditQuantidade";
 const std::string Detalhe = "pBody-FrameLancarProduto-EditDetalhe";
 
 // One phone's session, driven by the test: taps with typed values, list lines and the OK of boxes.
-class Phone {
+class Phone : public ordering_test::TestSession {
 public:
-    Phone()
-        : session_("menu-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
-                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
-        html_ = session_.Start();
-    }
+    Phone() : TestSession("menu-session") {}
 
-    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
-    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
-    const std::string& Html() const { return html_; }
-
-    void Tap(const std::string& control, Values values = {}) { Send(control, "click", "", std::move(values)); }
     // Taps the line of a list that reads `line`.
     void TapLine(const std::string& list, const std::vector<std::string>& lines, const std::string& line) {
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i] == line) return Send(list, "item", std::to_string(i), {});
         ADD_FAILURE() << "no line \"" << line << "\"";
-    }
-    void Ok() {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
-        Send("_box", "ok", m[1].str(), {});
     }
 
     // Opens the product-by-code screen in mode "2", as the table options screen does.
@@ -81,54 +68,9 @@ public:
         ASSERT_TRUE(Messages().empty());
         ASSERT_TRUE(Form().FrameLancarProduto->Visible);
     }
-
-private:
-    void Send(const std::string& control, const std::string& name, const std::string& argument, Values values) {
-        web::Event e{++seq_, control, name, argument, std::move(values)};
-        html_ = session_.Dispatch(e).value_or("");
-    }
-
-    web::Session session_;
-    std::string html_;
-    std::uint64_t seq_ = 0;
 };
 
-class MenuSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        database_ = std::make_unique<test_support::TempDatabase>(true, true);
-        std::string pattern = (fs::temp_directory_path() / "menu-session-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
-            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
-        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-        WriteProgramPictures();
-    }
-
-    static void TearDownTestSuite() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        database_.reset();
-    }
-
-    static void Execute(const std::vector<std::string>& statements) {
-        db::Connection connection;
-        test_support::PointAt(connection, *database_);
-        connection.Open();
-        for (const auto& sql : statements) connection.ExecuteDirect(sql);
-    }
-
-    static std::unique_ptr<test_support::TempDatabase> database_;
-    static std::string folder_;
-    static fs::path previous_;
-};
-
-std::unique_ptr<test_support::TempDatabase> MenuSession::database_;
-std::string MenuSession::folder_;
-fs::path MenuSession::previous_;
+class MenuSession : public ordering_test::DemoSessionSuite {};
 
 }  // namespace
 

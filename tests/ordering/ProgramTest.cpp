@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ordering/Mainm.h"
-#include "ordering/ProgramStart.h"
+#include "platform/web/ProgramStart.h"
 #include "ordering/ServerModule.h"
 
 namespace {

@@ -23,85 +23,17 @@
 #include "platform/db/Connection.h"
 #include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
+#include "tests/ordering/OrderingTestSession.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// One browser session, driven by the test: taps, typed values and the OK of message boxes.
-class TestSession {
-public:
-    TestSession()
-        : session_("test-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
-                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
-        html_ = session_.Start();
-    }
+using ordering_test::TestSession;
 
-    TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
-    web::Session& Raw() { return session_; }
-    void End() { session_.End(); }
-    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
-    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
-
-    // Chooses the user by name (absent: no item), types the password and taps "Entrar".
-    void Login(const std::string& name, const std::string& password) {
-        const auto& items = Form().FrameLogin->EditNome_Usuario->Items;
-        std::string index = "";
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i] == name) index = std::to_string(i);
-        Tap("pBody-FrameLogin-UnimButtonEntrar",
-            {{"pBody-FrameLogin-EditNome_Usuario", index}, {"pBody-FrameLogin-EditSenha_Usuario", password}});
-    }
-
-    void Tap(const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
-        web::Event e{++seq_, control, "click", "", std::move(values)};
-        html_ = session_.Dispatch(e).value_or("");
-    }
-
-    // Taps OK on the open message box.
-    void Ok() {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
-        web::Event e{++seq_, "_box", "ok", m[1].str(), {}};
-        html_ = session_.Dispatch(e).value_or("");
-    }
-
-private:
-    web::Session session_;
-    std::string html_;
-    std::uint64_t seq_ = 0;
-};
-
-class OrderingSession : public ::testing::Test {
+class OrderingSession : public ordering_test::DemoSessionSuite {
 protected:
-    static void SetUpTestSuite() {
-        database_ = std::make_unique<test_support::TempDatabase>(true, true);
-        std::string pattern = (fs::temp_directory_path() / "ordering-session-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
-            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
-        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-        WriteProgramPictures();
-    }
-
-    static void TearDownTestSuite() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        database_.reset();
-    }
-
-    // Runs statements on the test database from a connection of the test's own.
-    static void Execute(const std::vector<std::string>& statements) {
-        db::Connection connection;
-        test_support::PointAt(connection, *database_);
-        connection.Open();
-        for (const auto& sql : statements) connection.ExecuteDirect(sql);
-    }
-
     // The user attachments to the test database other than the asking one.
     static int OtherAttachments() {
         db::Connection connection;
@@ -113,15 +45,7 @@ protected:
         cds.Open();
         return cds.FieldByName("N").AsInteger();
     }
-
-    static std::unique_ptr<test_support::TempDatabase> database_;
-    static std::string folder_;
-    static fs::path previous_;
 };
-
-std::unique_ptr<test_support::TempDatabase> OrderingSession::database_;
-std::string OrderingSession::folder_;
-fs::path OrderingSession::previous_;
 
 }  // namespace
 

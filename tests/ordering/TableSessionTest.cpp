@@ -26,6 +26,7 @@
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
+#include "tests/ordering/OrderingTestSession.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
@@ -36,28 +37,12 @@ const std::string Mesa = "pBody-FrameSelecionaMesa-";
 const std::string Opcoes = "pBody-FrameOpcoesMesa-";
 
 // One waiter's session, driven by the test.
-class Waiter {
+class Waiter : public ordering_test::TestSession {
 public:
-    Waiter()
-        : session_("table-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
-                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
-        html_ = session_.Start();
-    }
-
-    TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
-    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
-    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
-    const std::string& Html() const { return html_; }
+    Waiter() : TestSession("table-session") {}
 
     // Logs in as Ana Souza, who has a sales configuration and a cash desk.
-    void Login() {
-        const auto& items = Form().FrameLogin->EditNome_Usuario->Items;
-        std::string index;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i] == "Ana Souza") index = std::to_string(i);
-        Tap("pBody-FrameLogin-UnimButtonEntrar",
-            {{"pBody-FrameLogin-EditNome_Usuario", index}, {"pBody-FrameLogin-EditSenha_Usuario", "1234"}});
-    }
+    void Login() { TestSession::Login("Ana Souza", "1234"); }
 
     // Types the code and taps "Confirmar".
     void Table(const std::string& code) {
@@ -72,21 +57,11 @@ public:
         Tap("pBody-FrameLancarProduto-UnimButtonConfirma");
     }
 
-    void Tap(const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
-        Send({0, control, "click", "", std::move(values)});
-    }
     void Menu(int id) { Send({0, "UnimMenu1", "menu", std::to_string(id), {}}); }
     // Opens the menu when it is closed, then taps the item.
     void OpenMenu(int id) {
         if (!Form().UnimMenu1->Visible) Tap("pHeader-UnimImageMenu");
         Menu(id);
-    }
-
-    // Taps OK on the open message box.
-    void Ok() {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
-        Send({0, "_box", "ok", m[1].str(), {}});
     }
 
     // The screens that show, by name (the order frame never does).
@@ -101,30 +76,12 @@ public:
     bool Focused(const std::string& id) const {
         return std::regex_search(html_, std::regex("id=\"" + id + "\"[^>]*autofocus"));
     }
-
-    void Send(web::Event e) {
-        e.Seq = ++seq_;
-        html_ = session_.Dispatch(e).value_or("");
-    }
-
-private:
-    web::Session session_;
-    std::string html_;
-    std::uint64_t seq_ = 0;
 };
 
-class TableSession : public ::testing::Test {
+class TableSession : public ordering_test::DemoSessionSuite {
 protected:
     static void SetUpTestSuite() {
-        database_ = std::make_unique<test_support::TempDatabase>(true, true);
-        std::string pattern = (fs::temp_directory_path() / "table-session-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        for (const char* picture : {"fundo_mesquormobile.jpg", "fundo_brivantomobile.jpg"})
-            fs::copy_file(fs::path(test_support::ProjectDir()) / "demo" / "ordering" / picture, fs::path(folder_) / picture);
-        std::ofstream(fs::path(folder_) / "ConexaoFirebird.ini") << database_->Location() << "\r\n";
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-        WriteProgramPictures();
+        DemoSessionSuite::SetUpTestSuite();
         // The cash desk's printer of the demo, for the bills, on the test run's spooler when there is one.
         // Its default destination stays as it is: other test programs rely on theirs at the same time.
         if (std::getenv("CUPS_DIR")) {
@@ -132,20 +89,6 @@ protected:
                                       "/scripts/lib/cups.sh\" && add_pdf_queue CAIXA_1 \"CAIXA 1\"'";
             ASSERT_EQ(std::system(queue.c_str()), 0);
         }
-    }
-
-    static void TearDownTestSuite() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        database_.reset();
-    }
-
-    static void Execute(const std::vector<std::string>& statements) {
-        db::Connection connection;
-        test_support::PointAt(connection, *database_);
-        connection.Open();
-        for (const auto& sql : statements) connection.ExecuteDirect(sql);
     }
 
     static int Count(const std::string& sql) {
@@ -157,15 +100,7 @@ protected:
         cds.Open();
         return cds.Fields(0).AsInteger();
     }
-
-    static std::unique_ptr<test_support::TempDatabase> database_;
-    static std::string folder_;
-    static fs::path previous_;
 };
-
-std::unique_ptr<test_support::TempDatabase> TableSession::database_;
-std::string TableSession::folder_;
-fs::path TableSession::previous_;
 
 }  // namespace
 

@@ -35,44 +35,26 @@
 #include "reports/UFrameResultadoVendaPorPeriodo.h"
 #include "reports/UFrameResumoCaixa.h"
 #include "reports/UFrameVendaPorPeriodo.h"
+#include "tests/support/SessionDriver.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Values = std::vector<std::pair<std::string, std::string>>;
+using test_support::Values;
 using Rows = std::vector<std::vector<std::string>>;
 
 // One browser session, driven by the test: taps with posted values, menu items and the OK of message boxes.
-class TestSession {
+class TestSession : public test_support::SessionDriver<TUniMainModule, TMainmForm> {
 public:
-    TestSession()
-        : session_("test-session", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
-                   [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); }) {
-        html_ = session_.Start();
-    }
-
-    TUniMainModule& Module() { return *dynamic_cast<TUniMainModule*>(session_.MainModule()); }
-    TMainmForm& Form() { return *dynamic_cast<TMainmForm*>(session_.MainForm()); }
-    const std::string& Html() const { return html_; }
-    web::Session& Raw() { return session_; }
-
-    // The open message boxes (messages and alerts), oldest first; Ok() closes the oldest.
-    std::vector<std::string> Messages() const { return session_.OpenMessages(); }
-    void Ok() {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(html_, m, std::regex("id=\"_box(\\d+)\""))) << "no message box open";
-        Send({++seq_, "_box", "ok", m[1].str(), {}});
-    }
     void OkAll() {
         while (!Messages().empty()) Ok();
     }
 
-    void Tap(const std::string& control, Values values = {}) { Send({++seq_, control, "click", "", std::move(values)}); }
     void Menu(int id) {
         if (!Form().UnimMenu1->Visible) Tap("UnimPanel1-UnimImageMenu");
-        Send({++seq_, "UnimMenu1", "menu", std::to_string(id), {}});
+        Send("UnimMenu1", "menu", std::to_string(id), {});
     }
 
     // Chooses the user by name (absent: no item), types the password and taps "Entrar".
@@ -102,13 +84,6 @@ public:
         if (!selectName.empty()) values.push_back({p + selectName, item});
         Tap(p + "UnimBitBtnConsultarVendas", values);
     }
-
-private:
-    void Send(const web::Event& e) { html_ = session_.Dispatch(e).value_or(""); }
-
-    web::Session session_;
-    std::string html_;
-    std::uint64_t seq_ = 0;
 };
 
 // The header and the rows of a grid as its source shows them.
