@@ -82,12 +82,12 @@ public:
         ASSERT_TRUE(Form().FrameLancarProduto->Visible);
     }
 
-private:
     void Send(const std::string& control, const std::string& name, const std::string& argument, Values values) {
         web::Event e{++seq_, control, name, argument, std::move(values)};
         html_ = session_.Dispatch(e).value_or("");
     }
 
+private:
     web::Session session_;
     std::string html_;
     std::uint64_t seq_ = 0;
@@ -247,6 +247,35 @@ TEST_F(MenuSession, QuantityButtonsKeepTheirBounds) {
     p.AbreProduto("18");
     EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), 1);
     EXPECT_TRUE(std::regex_search(p.Html(), mostra1));
+}
+
+TEST_F(MenuSession, AQuantityOfZeroOrLessAddsNoItem) {
+    Phone p;
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    db::MemTable& itens = p.Form().FrameGravaPedido->CDSProduto_Grid;
+    p.AbreProduto("7");
+    p.Tap(lancar + "UnimBitBtn1", {{Detalhe, "0"}});
+    const auto opcoes = p.Form().FrameLancarProduto->CDSDetalhesProduto.RecordCount();
+    for (const char* typed : {"0", "-2", "0,0004"}) {
+        SCOPED_TRACE(typed);
+        p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, typed}, {lancar + "EditObservacaoPedido", "sem gelo"}});
+        EXPECT_EQ(p.Messages(), std::vector<std::string>{"Quantidade deve ser maior que zero"});
+        p.Ok();
+        EXPECT_EQ(itens.RecordCount(), 0);
+        EXPECT_TRUE(p.Form().FrameLancarProduto->Visible);   // what was entered stays, to be corrected
+        EXPECT_EQ(p.Form().FrameLancarProduto->EditObservacaoPedido->Text, "sem gelo");
+        EXPECT_EQ(p.Form().FrameLancarProduto->CDSDetalhesProduto.RecordCount(), opcoes);
+    }
+    // The menu's "Confirma" as well.
+    p.Form().FrameLancarProduto->UnimMenuOpcoesProduto->Visible = true;
+    p.Send(lancar + "UnimMenuOpcoesProduto", "menu", "0", {{Quantidade, "0"}});
+    EXPECT_EQ(p.Messages(), std::vector<std::string>{"Quantidade deve ser maior que zero"});
+    p.Ok();
+    EXPECT_EQ(itens.RecordCount(), 0);
+    // The smallest quantity the input takes is an item.
+    p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "0,001"}});
+    EXPECT_TRUE(p.Messages().empty());
+    EXPECT_EQ(itens.RecordCount(), 1);
 }
 
 TEST_F(MenuSession, PictureOptionsAndTheirList) {
