@@ -85,11 +85,12 @@ private:
 // What the page posts for an input of this kind, mostly plausible, often not.
 std::string ValueFor(Random& rnd, const web::InputControl& input, const std::vector<std::string>& words) {
     if (auto* select = dynamic_cast<const web::Select*>(&input)) {
-        if (rnd.Chance(70)) return std::to_string(rnd.Below(static_cast<int>(select->Items.size()) + 1));
+        if (rnd.Chance(85)) return std::to_string(rnd.Below(static_cast<int>(select->Items.size()) + 1));
         return rnd.Chance(50) ? std::string(rnd.Pick(Numbers)) : rnd.Text(words);
     }
     if (dynamic_cast<const web::NumberEdit*>(&input)) return rnd.Chance(75) ? std::string(rnd.Pick(Numbers)) : rnd.Text(words);
     if (dynamic_cast<const web::DatePicker*>(&input)) return rnd.Chance(75) ? std::string(rnd.Pick(Dates)) : rnd.Text(words);
+    if (!words.empty() && rnd.Chance(40)) return rnd.Pick(words);
     return rnd.Text(words);
 }
 
@@ -326,7 +327,12 @@ Stats Run(const Options& o) {
             return stats;
         }
         phone.html = std::move(*html);
-        if (!BoxNumber(phone.html).empty()) ++stats.boxes;
+        if (!BoxNumber(phone.html).empty()) {
+            ++stats.boxes;
+            static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+            for (const auto& text : s.OpenMessages())
+                ++stats.messages[text.substr(0, 120) + (verbose ? " <- " + posted->Control.substr(0, 80) + " " + posted->Name.substr(0, 10) + " " + posted->Argument.substr(0, 10) : "")];
+        }
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "after " << what;
             return stats;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +34,7 @@ struct Stats {
     std::uint64_t sessionsEnded = 0; // ended by the driver, some of them at a message box
     std::uint64_t screens = 0;       // distinct sets of visible frames seen
     double seconds = 0;
+    std::map<std::string, std::uint64_t> messages;  // the texts of the boxes shown, cut at 120 bytes
 };
 
 // Runs the sessions; a failed invariant (a session that stops answering, an event that hangs) is

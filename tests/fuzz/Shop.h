@@ -59,6 +59,8 @@ inline void RunSeeds(const char* server, Options options, std::chrono::milliseco
                     static_cast<unsigned long long>(s.sessionsStarted), static_cast<unsigned long long>(s.sessionsEnded),
                     static_cast<unsigned long long>(s.screens), static_cast<unsigned long long>(seed),
                     static_cast<unsigned long long>(s.taps), server);
+        for (const auto& [text, n] : s.messages)
+            std::printf("  %6llu x %s\n", static_cast<unsigned long long>(n), ::testing::PrintToString(text).c_str());
         std::fflush(stdout);
         if (::testing::Test::HasFailure()) break;
     }
