@@ -11,6 +11,9 @@ namespace web::text {
 bool ValidUtf8(std::string_view s);
 // The first max code points of a valid UTF-8 text.
 std::string TruncateUtf8(std::string_view s, std::size_t max);
+// The characters of a valid UTF-8 text that Windows-1252 holds, the character set of the shop's database;
+// the others (emoji, arrows, most symbols) are dropped, so that what a phone types can be stored and looked up.
+std::string KeepWin1252(std::string_view s);
 // A whole decimal number without sign, blanks or anything else; nullopt otherwise or when too large.
 std::optional<long long> ParseDecimal(std::string_view s);
 // A decimal number with optional sign and one '.' or ',' before the decimals; nullopt otherwise.

@@ -20,6 +20,7 @@
 #include "ordering/UFrameLancarProduto.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "ordering/UFrameListaProdutos.h"
+#include "ordering/UFrameSelecionaMesa.h"
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 #include "tests/support/TempDatabase.h"
@@ -276,6 +277,27 @@ TEST_F(MenuSession, AQuantityOfZeroOrLessAddsNoItem) {
     p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "0,001"}});
     EXPECT_TRUE(p.Messages().empty());
     EXPECT_EQ(itens.RecordCount(), 1);
+}
+
+TEST_F(MenuSession, TextsAPhoneTypesReachTheDatabaseInItsCharacterSet) {
+    // A table code typed with an emoji or another script's digit is looked up without them, not refused by
+    // the database's character set.
+    Phone p;
+    web::ShowOnly(p.Form().FrameSelecionaMesa);
+    for (const char* typed : {"\xF0\x9F\x8D\x95", "\xD9\xA3", "999\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(typed);
+        p.Tap("pBody-FrameSelecionaMesa-UnimBitBtnConfirmaMesa", {{"pBody-FrameSelecionaMesa-EditCodigo_Mesa", typed}});
+        EXPECT_EQ(p.Messages(), std::vector<std::string>{"MESA/COMANDA Não cadastrada"});
+        p.Ok();
+    }
+    // An observation with an emoji keeps the rest of its text.
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    p.AbreProduto("7");
+    p.Tap(lancar + "UnimButtonConfirma", {{lancar + "EditObservacaoPedido", "Sem gelo \xF0\x9F\x99\x82 por favor"}});
+    db::MemTable& itens = p.Form().FrameGravaPedido->CDSProduto_Grid;
+    ASSERT_EQ(itens.RecordCount(), 1);
+    itens.First();
+    EXPECT_EQ(itens.FieldByName("OBS_PEDIDOPRODUTO").AsString(), "Sem gelo  por favor\r\n");
 }
 
 TEST_F(MenuSession, PictureOptionsAndTheirList) {
