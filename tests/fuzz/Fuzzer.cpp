@@ -327,6 +327,9 @@ Stats Run(const Options& o) {
             return stats;
         }
         phone.html = std::move(*html);
+        // Whatever was posted, the page shows it as text: no markup of the fuzzer's reaches it.
+        for (const char* markup : {"<script>alert(1)", "<img src=x onerror"})
+            EXPECT_EQ(phone.html.find(markup), std::string::npos) << "unescaped " << markup << " after " << what;
         if (!BoxNumber(phone.html).empty()) {
             ++stats.boxes;
             static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
