@@ -333,6 +333,11 @@ Stats Run(const Options& o) {
         if (!BoxNumber(phone.html).empty()) {
             ++stats.boxes;
             static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+            // Internal faults that reach the waiter as the text of an alert.
+            for (const auto& text : s.OpenMessages())
+                for (const char* fault : {"Character '", "Text is not valid UTF-8", "Unknown error", "basic_string",
+                                          "stoi", "stod", "std::", "out of range", "bad_"})
+                    EXPECT_EQ(text.find(fault), std::string::npos) << "alert \"" << text << "\" after " << what;
             for (const auto& text : s.OpenMessages())
                 ++stats.messages[text.substr(0, 120) + (verbose ? " <- " + posted->Control.substr(0, 80) + " " + posted->Name.substr(0, 10) + " " + posted->Argument.substr(0, 10) : "")];
         }
