@@ -335,6 +335,12 @@ void TUniFrameLancarProduto::AcrescentaItem(db::DataSet& itens, db::DataSet& opc
 }
 
 void TUniFrameLancarProduto::ConfirmaProduto() {
+    // The input takes 0 (and clamps a negative number to it): an item of no quantity is not ordered.
+    // The screen stays as it is, with what the waiter entered, to be corrected.
+    if (EditQuantidade->Value() <= 0) {
+        web::ShowMessage("Quantidade deve ser maior que zero");
+        web::Abort();
+    }
     CDSConsultaProduto.Close();
     CDSConsultaProduto.CommandText =
         "SELECT * FROM PRODUTO A LEFT JOIN PRODUTO_EMPRESA B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO)  AND "

@@ -182,7 +182,7 @@ void Edit::Render(RenderContext& ctx) const {
 
 bool Edit::TakePostedValue(std::string_view posted) {
     if (!text::ValidUtf8(posted)) return false;
-    std::string v = text::TruncateUtf8(posted, MaxLength);
+    std::string v = text::TruncateUtf8(text::FitWin1252(posted), MaxLength);
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
     Text = std::move(v);
@@ -220,14 +220,15 @@ void Memo::Render(RenderContext& ctx) const {
 
 bool Memo::TakePostedValue(std::string_view posted) {
     if (!text::ValidUtf8(posted)) return false;
+    const std::string kept = text::FitWin1252(posted);
     std::string v;
-    v.reserve(posted.size());
-    for (std::size_t i = 0; i < posted.size(); ++i) {
-        if (posted[i] == '\r') {
+    v.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == '\r') {
             v += '\n';
-            if (i + 1 < posted.size() && posted[i + 1] == '\n') ++i;
+            if (i + 1 < kept.size() && kept[i + 1] == '\n') ++i;
         } else {
-            v += posted[i];
+            v += kept[i];
         }
     }
     Text = text::TruncateUtf8(v, MaxLength);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/web/Assets.h"
+#include "platform/web/FormPost.h"
 #include "platform/web/Html.h"
 #include "platform/web/HttpCompress.h"
 #include "platform/web/HttpSessions.h"
@@ -60,8 +61,6 @@ constexpr std::size_t MaxConnections = 4000;
 // so that the refusal reaches the client before the connection is closed.
 constexpr std::size_t DrainBytes = 1024 * 1024;
 constexpr auto DrainTime = 1s;
-// Form fields taken from one request: a screen has a few dozen inputs.
-constexpr std::size_t MaxFormFields = 1000;
 // Replies made per request (pages, events) are compressed only from this size: below it the saving is
 // a fraction of one packet.
 constexpr std::size_t MinCompressBytes = 1024;
@@ -76,51 +75,7 @@ namespace compress = http_compress;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// application/x-www-form-urlencoded: '+' is a blank, %XX a byte; a broken escape is kept as it is.
-std::string UrlDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-void ParseForm(std::string_view s, Params& out) {
-    while (!s.empty() && out.size() < MaxFormFields) {
-        const auto amp = s.find('&');
-        const std::string_view pair = s.substr(0, amp);
-        s = amp == std::string_view::npos ? std::string_view() : s.substr(amp + 1);
-        if (pair.empty()) continue;
-        const auto eq = pair.find('=');
-        if (eq == std::string_view::npos)
-            out.emplace_back(UrlDecode(pair), std::string());
-        else
-            out.emplace_back(UrlDecode(pair.substr(0, eq)), UrlDecode(pair.substr(eq + 1)));
-    }
-}
-
-std::string Param(const Params& params, std::string_view key) {
-    for (const auto& [k, v] : params)
-        if (k == key) return v;
-    return {};
-}
+using Params = FormFields;
 
 Response Plain(unsigned status, std::string text) {
     Response res{static_cast<http::status>(status), 11};
@@ -480,7 +435,7 @@ struct HttpServer::Impl {
         if (path == "/event" && post) co_return co_await EventRoute(params);
         if (path == "/leave" && post) {
             // The page's beacon as it is left for good. The answer is the same whatever the id.
-            auto leave = [this, id = Param(params, "_s")] {
+            auto leave = [this, id = FormField(params, "_s")] {
                 registry.End(id);
                 return 0;
             };
@@ -493,11 +448,11 @@ struct HttpServer::Impl {
         if (path.starts_with("/assets/") && get) {
             auto file = PageFiles().find(path.substr(8));
             if (file == PageFiles().end()) co_return Plain(404, "Not Found");
-            co_return Static(file->second, Param(params, "v"), coding);
+            co_return Static(file->second, FormField(params, "v"), coding);
         }
         if (path == "/favicon.ico" && get) {
             if (!favicon) co_return Plain(404, "Not Found");
-            co_return Static(*favicon, Param(params, "v"), coding);
+            co_return Static(*favicon, FormField(params, "v"), coding);
         }
         co_return Plain(404, "Not Found");
     }
@@ -583,19 +538,11 @@ struct HttpServer::Impl {
     }
 
     asio::awaitable<Response> EventRoute(const Params& params) {
-        auto session = registry.Find(Param(params, "_s"));
+        auto session = registry.Find(FormField(params, "_s"));
         if (!session || session->Ended()) co_return Plain(410, m.SessionEndedText);
-        auto seq = text::ParseDecimal(Param(params, "_n"));
-        if (!seq || *seq == 0) co_return Plain(400, "Bad Request");
-        Event ev;
-        ev.Seq = static_cast<std::uint64_t>(*seq);
-        ev.Control = Param(params, "_c");
-        ev.Name = Param(params, "_e");
-        ev.Argument = Param(params, "_a");
-        for (const auto& [key, value] : params) {
-            if (key.empty() || key.front() == '_') continue;
-            ev.Values.emplace_back(key, value);
-        }
+        auto parsed = EventFromForm(params);
+        if (!parsed) co_return Plain(400, "Bad Request");
+        const Event ev = std::move(*parsed);
         const auto wait = std::chrono::milliseconds(m.AjaxTimeout);
         std::optional<std::string> html;
         if (session->Synchronous()) {

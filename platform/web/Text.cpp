@@ -1,6 +1,8 @@
 #include "platform/web/Text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 
@@ -39,6 +41,29 @@ std::string TruncateUtf8(std::string_view s, std::size_t max) {
         ++count;
     }
     return std::string(s.substr(0, std::min(i, s.size())));
+}
+
+std::string FitWin1252(std::string_view s) {
+    // Beyond Latin-1, the characters Windows-1252 places at bytes 0x80..0x9F.
+    static constexpr char32_t high[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                        0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        const std::string_view ch = s.substr(i, len);
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < ch.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(ch[k]) & 0x3F);
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || std::find(std::begin(high), std::end(high), cp) != std::end(high))
+            out += ch;
+        else
+            out += '?';
+        i += len;
+    }
+    return out;
 }
 
 std::optional<long long> ParseDecimal(std::string_view s) {

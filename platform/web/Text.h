@@ -11,6 +11,10 @@ namespace web::text {
 bool ValidUtf8(std::string_view s);
 // The first max code points of a valid UTF-8 text.
 std::string TruncateUtf8(std::string_view s, std::size_t max);
+// A valid UTF-8 text with each character that Windows-1252 (the shop's database) cannot hold (emoji, arrows,
+// other scripts) turned into '?', as Windows' own conversion writes it: what a phone types can always be
+// stored, and a code typed with a stray symbol never turns into another code.
+std::string FitWin1252(std::string_view s);
 // A whole decimal number without sign, blanks or anything else; nullopt otherwise or when too large.
 std::optional<long long> ParseDecimal(std::string_view s);
 // A decimal number with optional sign and one '.' or ',' before the decimals; nullopt otherwise.

@@ -20,6 +20,7 @@
 #include "ordering/UFrameLancarProduto.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "ordering/UFrameListaProdutos.h"
+#include "ordering/UFrameSelecionaMesa.h"
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 #include "tests/ordering/OrderingTestSession.h"
@@ -189,6 +190,56 @@ TEST_F(MenuSession, QuantityButtonsKeepTheirBounds) {
     p.AbreProduto("18");
     EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), 1);
     EXPECT_TRUE(std::regex_search(p.Html(), mostra1));
+}
+
+TEST_F(MenuSession, AQuantityOfZeroOrLessAddsNoItem) {
+    Phone p;
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    db::MemTable& itens = p.Form().FrameGravaPedido->CDSProduto_Grid;
+    p.AbreProduto("7");
+    p.Tap(lancar + "UnimBitBtn1", {{Detalhe, "0"}});
+    const auto opcoes = p.Form().FrameLancarProduto->CDSDetalhesProduto.RecordCount();
+    for (const char* typed : {"0", "-2", "0,0004"}) {
+        SCOPED_TRACE(typed);
+        p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, typed}, {lancar + "EditObservacaoPedido", "sem gelo"}});
+        EXPECT_EQ(p.Messages(), std::vector<std::string>{"Quantidade deve ser maior que zero"});
+        p.Ok();
+        EXPECT_EQ(itens.RecordCount(), 0);
+        EXPECT_TRUE(p.Form().FrameLancarProduto->Visible);   // what was entered stays, to be corrected
+        EXPECT_EQ(p.Form().FrameLancarProduto->EditObservacaoPedido->Text, "sem gelo");
+        EXPECT_EQ(p.Form().FrameLancarProduto->CDSDetalhesProduto.RecordCount(), opcoes);
+    }
+    // The menu's "Confirma" as well.
+    p.Form().FrameLancarProduto->UnimMenuOpcoesProduto->Visible = true;
+    p.Send(lancar + "UnimMenuOpcoesProduto", "menu", "0", {{Quantidade, "0"}});
+    EXPECT_EQ(p.Messages(), std::vector<std::string>{"Quantidade deve ser maior que zero"});
+    p.Ok();
+    EXPECT_EQ(itens.RecordCount(), 0);
+    // The smallest quantity the input takes is an item.
+    p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "0,001"}});
+    EXPECT_TRUE(p.Messages().empty());
+    EXPECT_EQ(itens.RecordCount(), 1);
+}
+
+TEST_F(MenuSession, TextsAPhoneTypesReachTheDatabaseInItsCharacterSet) {
+    // A table code typed with an emoji or another script's digit is looked up with '?' in their place (never
+    // as another table's code), not refused by the database's character set.
+    Phone p;
+    web::ShowOnly(p.Form().FrameSelecionaMesa);
+    for (const char* typed : {"\xF0\x9F\x8D\x95", "\xD9\xA3", "12\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(typed);
+        p.Tap("pBody-FrameSelecionaMesa-UnimBitBtnConfirmaMesa", {{"pBody-FrameSelecionaMesa-EditCodigo_Mesa", typed}});
+        EXPECT_EQ(p.Messages(), std::vector<std::string>{"MESA/COMANDA Não cadastrada"});
+        p.Ok();
+    }
+    // An observation with an emoji keeps the rest of its text.
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    p.AbreProduto("7");
+    p.Tap(lancar + "UnimButtonConfirma", {{lancar + "EditObservacaoPedido", "Sem gelo \xF0\x9F\x99\x82 por favor"}});
+    db::MemTable& itens = p.Form().FrameGravaPedido->CDSProduto_Grid;
+    ASSERT_EQ(itens.RecordCount(), 1);
+    itens.First();
+    EXPECT_EQ(itens.FieldByName("OBS_PEDIDOPRODUTO").AsString(), "Sem gelo ? por favor\r\n");
 }
 
 TEST_F(MenuSession, PictureOptionsAndTheirList) {

@@ -55,6 +55,13 @@ TEST(PostedValues, EditTakesValidTextUpToItsCap) {
         {std::string("ab\xC3", 3), false, "keep"},     // cut UTF-8 sequence
         {std::string("\xC0\xAF", 2), false, "keep"},   // overlong form
         {std::string("\xED\xA0\x80", 3), false, "keep"},  // surrogate
+        // What the shop's database (Windows-1252) cannot hold becomes '?' before the cap: a table code typed
+        // with an emoji is no other table's code; a byte order mark, digits of another script.
+        {"12\xF0\x9F\x8D\x95", true, "12?"},
+        {"\xEF\xBB\xBF" "7", true, "?7"},
+        {"\xD9\xA3", true, "?"},
+        {"€‚ƒ„\xE2\x86\x92ÿ", true, "€‚ƒ„?"},           // Windows-1252's own characters stay; an arrow does not
+        {"\xE2\x86\x92\xE2\x86\x92" "abcdefg", true, "??abc"},
     };
     for (const auto& c : cases) {
         web::Edit e;
@@ -73,6 +80,9 @@ TEST(PostedValues, MemoKeepsLinesAndCap) {
     EXPECT_EQ(m.Lines(), (std::vector<std::string>{"ab", "cd"}));
     m.Text = "x\n\ny";
     EXPECT_EQ(m.Lines(), (std::vector<std::string>{"x", "", "y"}));
+    m.MaxLength = 100;
+    EXPECT_TRUE(m.TakePostedValue("Sem cebola \xF0\x9F\x99\x82\r\nBem passado\xE2\x80\xA8!"));
+    EXPECT_EQ(m.Text, "Sem cebola ?\nBem passado?!");
 }
 
 TEST(PostedValues, SelectTakesOnlyAnIndexOfItsItems) {
