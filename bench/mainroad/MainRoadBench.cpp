@@ -9,7 +9,8 @@
 // Printed per run: taps per second, p50/p95/p99 per kind of tap beside its floor (bench/web/LoadRun.h),
 // failures, stalls, the server's CPU time per tap (from /proc; the floors' repeated posts are requests too
 // and are counted in), its resident memory per live session beside the idle server's. Afterwards every
-// table must hold one order with its items and a ticket number of its own in the database, and the
+// table must hold one order with its items and a day's ticket number of its own (every product of the
+// benchmark's menu asks for one) in the database, and the
 // spooler must hold each item exactly once on the tickets of that table.
 //
 //   mainroad_bench [THINK_MS]   database: a fresh demo database on $FB_TEST_SERVER; printers: $CUPS_SERVER
@@ -243,6 +244,8 @@ int main(int argc, char** argv) {
             c.ExecuteDirect("INSERT INTO MESA (IDMESA, CODIGO_EMPRESA, CODIGO_MESA, NOME_MESA, CODIGO_PEDIDO, SITUACAO_MESA) "
                             "VALUES (" + std::to_string(1000 + t) + ", 1, '" + std::to_string(1000 + t) + "', 'MESA " +
                             std::to_string(1000 + t) + "', 0, 'L')");
+        // Every product asks for the day's ticket number: every order takes one from the day's counter.
+        c.ExecuteDirect("UPDATE PRODUTO SET SENHA_PRODUTO = 'S'");
         c.Commit();
         // The production printers become queues of this run's own, so that their jobs can be counted.
         std::vector<std::string> queues;

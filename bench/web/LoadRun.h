@@ -56,34 +56,14 @@ inline int FreePort() {
 // closing) when this ends. Its output goes to server.log in the folder.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& program, const std::filesystem::path& folder) : folder_(folder), port_(FreePort()) {
-        const std::string portArg = "/port=" + std::to_string(port_);
-        const std::string log = (folder / "server.log").string();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the benchmark
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-            }
-            execl(program.c_str(), program.c_str(), portArg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+    ServerProcess(const std::string& program, const std::filesystem::path& folder) : folder_(folder) {
+        // A port found free may be taken by another program before the server binds it: another port then.
+        for (int attempt = 1;; ++attempt) {
+            port_ = FreePort();
+            if (Launch(program)) return;
+            if (attempt == 5 || Log().find("Address already in use") == std::string::npos)
+                throw std::runtime_error(program + " did not start: " + Log());
         }
-        // Ready once it accepts a connection.
-        for (int i = 0; i < 600; ++i) {
-            Phone probe(port_, "127.0.0.1");
-            if (probe.Connect()) return;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                throw std::runtime_error(program + " ended at start: " + Log());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        throw std::runtime_error(program + " did not answer within 30 s");
     }
     ~ServerProcess() { Stop(); }
     ServerProcess(const ServerProcess&) = delete;
@@ -136,8 +116,38 @@ public:
     }
 
 private:
+    // Starts the program; true once it accepts a connection, false when it ended at start.
+    bool Launch(const std::string& program) {
+        const std::string portArg = "/port=" + std::to_string(port_);
+        const std::string log = (folder_ / "server.log").string();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the benchmark
+            if (chdir(folder_.c_str()) != 0) _exit(127);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, STDOUT_FILENO);
+                dup2(out, STDERR_FILENO);
+            }
+            execl(program.c_str(), program.c_str(), portArg.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 600; ++i) {
+            Phone probe(port_, "127.0.0.1");
+            if (probe.Connect()) return true;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error(program + " did not answer within 30 s");
+    }
+
     std::filesystem::path folder_;
-    int port_;
+    int port_ = 0;
     pid_t pid_ = -1;
 };
 
