@@ -275,6 +275,21 @@ int main(int argc, char** argv) {
                     "taps; idle server %ld KB resident\n",
                     fs::path(ORDERING_PROGRAM).filename().c_str(), thinkMs, idleRss);
 
+        // The floor of a tap that reads the database: one small SELECT through the data layer (its own
+        // transaction, prepare, execute, fetch, commit), as a screen's dataset opens it.
+        {
+            std::vector<double> ms;
+            db::ClientDataSet q(c, "CDSFloor");
+            q.CommandText = "SELECT CODIGO_MESA FROM MESA WHERE IDMESA = 1001";
+            for (int i = 0; i < 200; ++i) {
+                const auto t = Clock::now();
+                q.Open();
+                q.Close();
+                ms.push_back(Ms(Clock::now() - t));
+            }
+            std::printf("  %-24s %s\n", "floor: one SELECT", Results::Percentiles(ms).c_str());
+        }
+
         std::vector<Road> allRoads;
         int nextTable = 1001;
         for (const auto& plan : plans) {
