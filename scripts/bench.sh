@@ -18,3 +18,4 @@ bench bench/order/order_bench
 bench bench/print/print_bench
 bench bench/web/web_bench
 bench bench/reports/reports_bench
+bench bench/reports/reports_load_bench
