@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace faults_test {
 
@@ -58,6 +57,7 @@ void PrivateFirebird::Start() {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test program that dies
         execl("/usr/sbin/firebird", "firebird", "-p", port.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -92,10 +92,3 @@ void PrivateFirebird::Stop() {
 }
 
 }  // namespace faults_test
-
-// Starts the private server before any test makes its database.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    faults_test::PrivateFirebird::Process();
-    return RUN_ALL_TESTS();
-}
