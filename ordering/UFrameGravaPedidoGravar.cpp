@@ -50,6 +50,11 @@ struct Conflito {
     bool novoNumero = false;
 };
 
+// The commit's reply was lost with the connection: the order may or may not be stored.
+struct ConfirmacaoIncerta {
+    std::string texto;
+};
+
 // The explicit transaction of one attempt; rolled back when the attempt leaves without committing.
 class Transacao {
 public:
@@ -142,6 +147,23 @@ void TUniFrameGravaPedido::GravarPedido(const std::string& Situacao) {
         try {
             GravaPedidoNoBanco(Situacao);
             break;
+        } catch (const db::Error& e) {
+            // The database server went away (stopped, restarted, network): the transaction died with the
+            // attachment, so nothing of it stays; the connection attaches again at the next sending.
+            if (!e.ConnectionLost()) throw;
+            throw std::runtime_error(
+                "Erro: a conexão com o banco de dados caiu e o pedido não foi gravado. Envie novamente.\n" +
+                std::string(e.what()));
+        } catch (const ConfirmacaoIncerta& c) {
+            // Whether the commit got through is unknown: a new sending on this working set could store its
+            // items twice. The session lets go of the table, so that the waiter picks it again and sees what
+            // is stored.
+            EsquecePedido();
+            module_.SisCodigo_Pedido = 0;
+            module_.SisCodigo_Mesa.clear();
+            throw std::runtime_error("Erro: a conexão com o banco de dados caiu ao confirmar o pedido, que pode ter "
+                                     "sido gravado ou não. Escolha a mesa de novo e confira o pedido antes de "
+                                     "enviar.\n" + c.texto);
         } catch (const Conflito& c) {
             if (c.novoNumero && novoPedido_) {
                 // The held number went to another process's order: take a new one.
@@ -288,7 +310,12 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         if (CDSGravaMesa.ApplyUpdates(0) != 0) web::Abort();
 
         // Commit.
-        transacao.Commit();
+        try {
+            transacao.Commit();
+        } catch (const db::Error& e) {
+            if (e.ConnectionLost()) throw ConfirmacaoIncerta{e.what()};
+            throw;
+        }
 
         // The working set's rows are now these stored items; the number is stored and needs no holding.
         pedidoGravado_ = n;

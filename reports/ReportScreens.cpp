@@ -7,6 +7,7 @@
 
 #include "common/DateTime.h"
 #include "common/Regional.h"
+#include "platform/db/Error.h"
 #include "common/funcoes.h"
 #include "reports/MainModule.h"
 #include "reports/Mainm.h"
@@ -116,11 +117,21 @@ std::string CustomerFilter(const web::Select& customers) {
     return " AND A.CODIGO_CLIENTE = " + QuotedStr(ItemCode(customers.Text()));
 }
 
+void OpenData(db::ClientDataSet& dataSet) {
+    try {
+        dataSet.Open();
+    } catch (const db::Error& e) {
+        if (!e.ConnectionLost()) throw;
+        throw db::Error("Sem conexão com o banco de dados. Tente novamente em instantes.\n" + std::string(e.what()),
+                        e.IscCode(), e.SqlState());
+    }
+}
+
 void LoadCustomerSelect(web::Select& select) {
     db::ClientDataSet& cds = UniMainModule().CDSLogin;
     cds.Close();
     cds.CommandText = " SELECT * FROM CLIENTE ORDER BY NOME_CLIENTE ";
-    cds.Open();
+    OpenData(cds);
     std::vector<std::string> items{"--TODOS--"};
     for (cds.First(); !cds.Eof(); cds.Next())
         items.push_back(cds.FieldByName("CODIGO_CLIENTE").AsString() + " - " + cds.FieldByName("NOME_CLIENTE").AsString());
@@ -132,7 +143,7 @@ void LoadCashDeskSelect(web::Select& select) {
     db::ClientDataSet& cds = UniMainModule().CDSLogin;
     cds.Close();
     cds.CommandText = " SELECT * FROM CAIXA ORDER BY CODIGO_caixa ";
-    cds.Open();
+    OpenData(cds);
     std::vector<std::string> items;
     for (cds.First(); !cds.Eof(); cds.Next())
         items.push_back(cds.FieldByName("CODIGO_CAIXA").AsString() + " - " + cds.FieldByName("NOME_CAIXA").AsString());
@@ -311,7 +322,7 @@ void RunReport(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid
     grid.SetSource(nullptr);
     dataSet.Close();
     dataSet.CommandText = sql;
-    dataSet.Open();
+    OpenData(dataSet);
     BindGrid(grid, dataSet, trimTexts);
     Currency sum;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) sum += amount(dataSet);
@@ -323,6 +334,6 @@ void LoadList(db::ClientDataSet& dataSet, const std::string& sql, web::DataGrid&
     grid.SetSource(nullptr);
     dataSet.Close();
     dataSet.CommandText = sql;
-    dataSet.Open();
+    OpenData(dataSet);
     BindGrid(grid, dataSet);
 }

@@ -9,6 +9,11 @@
 #include "platform/db/ClientDataSet.h"
 #include "platform/web/Form.h"
 
+// Opens a dataset of a screen. When the database server cannot be reached (stopped, restarting), the error
+// says so in the manager's words before the database's own text; the connection attaches again at the
+// next query, so asking again works once the server is back.
+void OpenData(db::ClientDataSet& dataSet);
+
 // ---- grids ----
 
 // The text a grid cell shows for the current row's value of a field: empty for a null; the field's display

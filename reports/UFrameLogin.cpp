@@ -5,6 +5,7 @@
 #include "common/funcoes.h"
 #include "reports/MainModule.h"
 #include "reports/Mainm.h"
+#include "reports/ReportScreens.h"
 #include "reports/ServerModule.h"
 #include "reports/UFrameOpcoes.h"
 #include "platform/web/LoginThrottle.h"
@@ -71,14 +72,14 @@ void TUniFrameLogin::CarregarUsuario() {
     TUniMainModule& module = UniMainModule();
     module.CDSLogin.Close();
     module.CDSLogin.CommandText = " SELECT * FROM USUARIO ORDER BY NOME_USUARIO ";
-    module.CDSLogin.Open();
+    OpenData(module.CDSLogin);
     EditNome_Usuario->Clear();
     for (module.CDSLogin.First(); !module.CDSLogin.Eof(); module.CDSLogin.Next())
         EditNome_Usuario->Items.push_back(module.CDSLogin.FieldByName("NOME_USUARIO").AsString());
 
     module.CDSTemp.Close();
     module.CDSTemp.CommandText = " SELECT * FROM EMPRESA WHERE CODIGO_EMPRESA = 1";
-    module.CDSTemp.Open();
+    OpenData(module.CDSTemp);
     module.CDSTemp.First();
     UnimLabelNomeEmpresa->Caption = module.CDSTemp.IsEmpty() ? std::string()
                                                              : module.CDSTemp.FieldByName("FANTASIA_EMPRESA").AsString();
@@ -94,7 +95,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     module.CDSLogin.Close();
     module.CDSLogin.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
-    module.CDSLogin.Open();
+    OpenData(module.CDSLogin);
     if (module.CDSLogin.IsEmpty()) {
         web::ShowMessage("Usuário não cadastrado");
         web::Abort();
@@ -112,7 +113,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     const int codigoUsuario = module.CDSLogin.FieldByName("CODIGO_USUARIO").AsInteger();
     module.CDSTemp.Close();
     module.CDSTemp.CommandText = " SELECT * FROM CONFIGVENDA WHERE CODIGO_USUARIO = " + std::to_string(codigoUsuario);
-    module.CDSTemp.Open();
+    OpenData(module.CDSTemp);
     module.CDSTemp.First();
 
     module.SisNome_Usuario = chosen;

@@ -23,17 +23,19 @@ ClientDataSet::ClientDataSet(Connection& connection, std::string name)
 
 void ClientDataSet::Open() {
     Close();
-    detail::Session& session = connection_.Session();
-    detail::Work work(session);
-    detail::Statement statement(session, work.Tx(), CommandText);
-    if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
-    auto rows = statement.FetchAll(work.Tx());
-    work.Commit();
-    std::string table;
-    for (const auto& c : statement.Columns())
-        if (!c.Relation.empty()) { table = c.Relation; break; }
-    OpenWith(statement.Columns(), std::move(rows));
-    updateTable_ = std::move(table);
+    // A read writes nothing: on a lost attachment outside a transaction it runs again on a new one.
+    connection_.Run(true, [&](detail::Session& session) {
+        detail::Work work(session);
+        detail::Statement statement(session, work.Tx(), CommandText);
+        if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
+        auto rows = statement.FetchAll(work.Tx());
+        work.Commit();
+        std::string table;
+        for (const auto& c : statement.Columns())
+            if (!c.Relation.empty()) { table = c.Relation; break; }
+        OpenWith(statement.Columns(), std::move(rows));
+        updateTable_ = std::move(table);
+    });
 }
 
 void ClientDataSet::Close() {
@@ -42,19 +44,24 @@ void ClientDataSet::Close() {
 }
 
 void ClientDataSet::Execute() {
-    detail::Session& session = connection_.Session();
-    detail::Work work(session);
-    detail::Statement statement(session, work.Tx(), CommandText);
-    statement.Execute(work.Tx());
-    work.Commit();
+    connection_.Run(false, [&](detail::Session& session) {
+        detail::Work work(session);
+        detail::Statement statement(session, work.Tx(), CommandText);
+        statement.Execute(work.Tx());
+        work.Commit();
+    });
 }
 
 int ClientDataSet::ApplyUpdates(int maxErrors) {
     RequireBrowse();
     if (ChangeCount() == 0) return 0;
     if (updateTable_.empty()) throw Error(Name() + ": there is no table to apply the changes to");
+    int errors = 0;
+    connection_.Run(false, [&](detail::Session& session) { errors = Apply(session, maxErrors); });
+    return errors;
+}
 
-    detail::Session& session = connection_.Session();
+int ClientDataSet::Apply(detail::Session& session, int maxErrors) {
     const bool dialect3 = session.Config().dialect == 3;
     auto quote = [&](const std::string& id) {
         if (!dialect3) return id;

@@ -34,6 +34,8 @@
 
 namespace db {
 
+namespace detail { class Session; }
+
 class Connection;
 
 class ClientDataSet : public DataSet {
@@ -54,6 +56,8 @@ public:
     const std::string& UpdateTable() const { return updateTable_; }
 
 private:
+    int Apply(detail::Session& session, int maxErrors);
+
     Connection& connection_;
     std::string updateTable_;
 };

@@ -197,20 +197,50 @@ void Connection::Close() noexcept { session_.reset(); }
 
 bool Connection::Connected() const { return session_ != nullptr; }
 
-void Connection::StartTransaction() { Session().Start(); }
-void Connection::Commit() { Session().Commit(); }
-void Connection::Rollback() { Session().Rollback(); }
+void Connection::StartTransaction() {
+    Run(true, [](detail::Session& s) { s.Start(); });
+}
+void Connection::Commit() {
+    Run(false, [](detail::Session& s) { s.Commit(); });
+}
+void Connection::Rollback() {
+    Run(false, [](detail::Session& s) { s.Rollback(); });
+}
 bool Connection::InTransaction() const { return session_ && session_->Explicit(); }
 
 void Connection::ExecuteDirect(const std::string& sql) {
-    detail::Work work(Session());
-    Session().Run(work.Tx(), sql);
-    work.Commit();
+    Run(false, [&](detail::Session& s) {
+        detail::Work work(s);
+        s.Run(work.Tx(), sql);
+        work.Commit();
+    });
 }
 
 detail::Session& Connection::Session() {
     if (!session_) throw Error("The connection is not open");
+    if (session_->Lost() && !session_->Explicit()) Reattach();
     return *session_;
+}
+
+void Connection::Reattach() {
+    // The lost session stays until a new one is attached, so that a server still down fails each use
+    // with the attach's error and a later use tries again.
+    auto fresh = std::make_unique<detail::Session>(session_->Config());
+    session_ = std::move(fresh);
+}
+
+void Connection::Run(bool again, const std::function<void(detail::Session&)>& work) {
+    detail::Session& s = Session();
+    const bool outside = !s.Explicit();
+    try {
+        work(s);
+        return;
+    } catch (const Error& e) {
+        if (!e.ConnectionLost()) throw;
+        s.MarkLost();
+        if (!again || !outside) throw;
+    }
+    work(Session());
 }
 
 }  // namespace db

@@ -18,8 +18,16 @@
 // commits when it succeeds and rolls back when it fails. StartTransaction() opens the explicit one, and
 // everything on this connection runs inside it until Commit() or Rollback().
 //
+// A lost attachment (the server stopped or restarted) is noticed by the error of the statement that meets
+// it. The connection then attaches again at its next use outside an explicit transaction, never inside
+// one: the transaction died with the attachment, and its owner learns that from the error and rolls back.
+// A read outside a transaction, and the start of a transaction, that meet a lost attachment attach again
+// and run once more at once, since nothing of theirs can have been written. While the server is down,
+// each use fails with the error of the attempt to attach.
+//
 // Not copyable, not movable: datasets keep a reference to their connection. The destructor rolls back
 // an open transaction and detaches; it never throws.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,10 +66,16 @@ public:
     // Runs one statement (no result set) as the text says.
     void ExecuteDirect(const std::string& sql);
 
-    // For the datasets of this layer.
+    // For the datasets of this layer: the session, attached again first when it was lost and no
+    // transaction is open.
     detail::Session& Session();
+    // Runs a piece of work on the session. An error that says the attachment is gone marks it lost; when
+    // `again` and no explicit transaction was open, the work then runs once more on a new attachment.
+    void Run(bool again, const std::function<void(detail::Session&)>& work);
 
 private:
+    void Reattach();
+
     std::vector<std::string> params_;
     std::unique_ptr<detail::Session> session_;
 };

@@ -16,6 +16,22 @@ public:
     long IscCode() const noexcept { return iscCode_; }
     // Five-character SQLSTATE (e.g. "28000", "40001"); empty for errors raised by this layer.
     const std::string& SqlState() const noexcept { return sqlState_; }
+    // The attachment is gone: the server stopped or restarted, or the network between them broke.
+    bool ConnectionLost() const noexcept {
+        switch (iscCode_) {
+            case 335544324:   // bad_db_handle
+            case 335544528:   // shutdown
+            case 335544648:   // conn_lost
+            case 335544721:   // network_error
+            case 335544726:   // net_read_err
+            case 335544727:   // net_write_err
+            case 335544741:   // lost_db_connection
+            case 335544856:   // att_shutdown
+                return true;
+            default:
+                return false;
+        }
+    }
 
 private:
     long iscCode_;

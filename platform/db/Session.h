@@ -35,6 +35,11 @@ public:
     void Rollback();
     Firebird::ITransaction* Explicit() const { return explicit_.get(); }
 
+    // An error said that the attachment is gone; the connection attaches again at its next use outside a
+    // transaction.
+    void MarkLost() { lost_ = true; }
+    bool Lost() const { return lost_; }
+
     // Text to the database's bytes (SQL and parameters) and back.
     std::string ToDb(std::string_view utf8) const;
     std::string FromDb(std::string_view bytes) const;
@@ -47,6 +52,7 @@ private:
     FbRef<Firebird::IProvider> provider_;
     FbRef<Firebird::IAttachment> attachment_;
     FbRef<Firebird::ITransaction> explicit_;
+    bool lost_ = false;
 };
 
 // The transaction a piece of work runs in: the explicit one when it is open, else one of its own that

@@ -1,0 +1,108 @@
+// The spooler on a bad day: stopped while an order is being sent, a queue disabled. The order stays
+// recorded, the waiter is told, the items stay waiting, and the next sending prints each of them once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "OrderFixture.h"
+#include "PrintTestSupport.h"
+#include "PrivateCupsd.h"
+#include "platform/db/ClientDataSet.h"
+
+namespace {
+
+using print_test::JobsOf;
+using print_test::Shell;
+
+class SpoolerFaults : public order_test::OrderTest {
+protected:
+    // Jobs of the queue that the spooler still holds (not completed, cancelled or aborted).
+    static std::size_t Pending(const std::string& queue) {
+        const std::string out = Shell("lpstat -o " + queue + " || true");
+        std::size_t n = 0;
+        for (std::size_t p = 0; (p = out.find(queue + "-", p)) != std::string::npos; ++p) ++n;
+        return n;
+    }
+    static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(SpoolerFaults, ASpoolerStoppedDuringASendingKeepsTheOrderAndTheNextSendingPrintsEachItemOnce) {
+    const auto& p = tickets_test::TestPrinters();
+    // The recording waits on the day's ticket counter, held by another connection, while the spooler stops.
+    Sql("UPDATE PRODUTO SET SENHA_PRODUTO = 'S' WHERE CODIGO_PRODUTO = 10");
+    Sql("INSERT INTO SENHAPDV (DATA_SENHAPDV, NUMERO_SENHAPDV) VALUES (CURRENT_DATE, 7)");
+    PickTable(20);
+    AddItem(10, "Feijoada Média", 2, "45");
+    AddItem(11, "Suco de Laranja", 1, "8");
+    const std::string working = WorkingSet(*frame);
+    const auto kitchen = JobsOf(p.kitchen).size();
+    const auto bar = JobsOf(p.bar).size();
+
+    db::Connection blocker;
+    test_support::PointAt(blocker, *fdb);
+    blocker.Open();
+    blocker.StartTransaction();
+    blocker.ExecuteDirect("UPDATE SENHAPDV SET NUMERO_SENHAPDV = 8");
+    auto sending = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            frame->GravarPedido("A");
+            return "sent";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    });
+    ASSERT_EQ(sending.wait_for(std::chrono::milliseconds(1000)), std::future_status::timeout) << sending.get();
+    faults_test::PrivateCupsd::Process().Stop();
+    blocker.Rollback();
+    const std::string told = sending.get();
+    faults_test::PrivateCupsd::Process().Start();
+
+    // Recorded with its ticket; the waiter heard that the printing failed; the items wait to be printed and
+    // the session keeps the table and its working set for the next sending.
+    EXPECT_TRUE(Contains(told, "serviço de impressão (CUPS) não responde")) << told;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || ':' || MAX(SENHA_PEDIDO) FROM PEDIDO"), "1:8");
+    EXPECT_EQ(Marks(1), "SS");
+    EXPECT_EQ(module->SisCodigo_Mesa, "20");
+    EXPECT_EQ(WorkingSet(*frame), working);
+
+    // The spooler is back: the next sending prints each item once, and the one after prints only what is new.
+    frame->GravarPedido("A");
+    EXPECT_EQ(Marks(1), "NN");
+    EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + 1);
+    EXPECT_EQ(JobsOf(p.bar).size(), bar + 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || ':' || MAX(SENHA_PEDIDO) FROM PEDIDO"), "1:8");
+
+    PickTable(20);
+    AddItem(12, "Pastel de Queijo", 1, "6");
+    frame->GravarPedido("A");
+    const auto tickets = Tickets(p.kitchen, kitchen + 1);
+    ASSERT_EQ(tickets.size(), 1u);
+    EXPECT_TRUE(Contains(tickets[0], "Pastel de Queijo") && !Contains(tickets[0], "Feijoada")) << tickets[0];
+    EXPECT_EQ(JobsOf(p.bar).size(), bar + 1);
+    EXPECT_EQ(Marks(1), "NNN");
+}
+
+TEST_F(SpoolerFaults, ADisabledQueueHoldsTheTicketUntilItIsEnabledAndItComesOutOnce) {
+    const auto& p = tickets_test::TestPrinters();
+    const auto kitchen = JobsOf(p.kitchen).size();
+    Shell("cupsdisable " + p.kitchen);
+    PickTable(21);
+    AddItem(10, "Feijoada Média", 1, "45");
+    frame->GravarPedido("A");
+    // The spooler took the job: the item counts as printed and the ticket waits in the queue.
+    EXPECT_EQ(Marks(1), "N");
+    EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + 1);
+    EXPECT_EQ(Pending(p.kitchen), 1u);
+
+    Shell("cupsenable " + p.kitchen);
+    for (int i = 0; i < 200 && Pending(p.kitchen) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(Pending(p.kitchen), 0u);
+    // Sending the table again prints nothing more.
+    PickTable(21);
+    frame->GravarPedido("A");
+    EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + 1);
+}
+
+}  // namespace
