@@ -175,7 +175,14 @@ void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedi
         }
         throw;
     }
-    conexao.Commit();
+    try {
+        conexao.Commit();
+    } catch (...) {
+        // A commit that failed (the connection lost meanwhile) leaves no transaction behind for the session's
+        // next recording to trip over; the marks it did not store wait for the next sending.
+        DesfazTransacao();
+        throw;
+    }
 }
 
 void TUniFrameGravaPedido::DesfazTransacao() noexcept {
