@@ -11,6 +11,10 @@ thread_local Session* tlsSession = nullptr;
 thread_local const Session* tlsWorkerOf = nullptr;  // the session whose event thread this is
 
 constexpr std::size_t RecentReplies = 16;
+// Events waiting for the session's thread: a phone's page sends one tap at a time, so more than this are
+// a client that posts new numbers while a handler waits; they are answered "try again" instead of queued
+// without bound.
+constexpr std::size_t MaxQueuedEvents = 16;
 
 std::optional<int> ParseInt(std::string_view s) {
     bool negative = !s.empty() && s.front() == '-';
@@ -132,6 +136,7 @@ std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::mi
                 if (it->second->done) return it->second->html;
             return std::nullopt;
         }
+        if (synchronous_ && queue_.size() >= MaxQueuedEvents) return std::nullopt;
         lastSeq_ = event.Seq;
         p = std::make_shared<Pending>();
         p->event = event;
@@ -177,6 +182,8 @@ void Session::DispatchAsync(const Event& event, ReplyCallback done) {
         } else if (event.Seq <= lastSeq_) {
             for (auto r = recent_.rbegin(); r != recent_.rend() && !reply; ++r)
                 if (r->second->done) reply = r->second->html;
+        } else if (queue_.size() >= MaxQueuedEvents) {
+            // answered below: nullopt, and the page may post the same number again
         } else {
             lastAccess_ = std::chrono::steady_clock::now();
             lastSeq_ = event.Seq;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "TestForm.h"
 
@@ -156,6 +157,35 @@ TEST(Events, RepeatWhileTheFirstIsStillRunningWaitsForItsReply) {
     ASSERT_TRUE(r1 && r2);
     EXPECT_EQ(*r1, *r2);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(Events, NewNumbersPostedWhileAHandlerWaitsQueueOnlyUpToACap) {
+    std::promise<void> entered, release;
+    auto releaseFuture = release.get_future().share();
+    std::atomic<int> clicks{0};
+    auto b = Make(true, [&](TestForm& f) {
+        f.Screen->Go->OnClick = [&] {
+            if (++clicks == 1) entered.set_value();
+            releaseFuture.wait();
+        };
+    });
+    std::atomic<int> refused{0}, answered{0};
+    auto done = [&](std::optional<std::string> html) { ++(html ? answered : refused); };
+    b.session->DispatchAsync(Click(1, "pBody-FrameTest-UnimButtonGo"), done);
+    entered.get_future().wait();
+    // A client posting ever-new numbers while the first handler waits: a few queue, the rest are refused
+    // at once and leave no trace, so the same number can be posted again later.
+    for (std::uint64_t seq = 2; seq <= 100; ++seq) b.session->DispatchAsync(Click(seq, "pBody-FrameTest-UnimButtonGo"), done);
+    EXPECT_GE(refused, 80);
+    EXPECT_EQ(answered, 0);
+    release.set_value();
+    for (int i = 0; i < 500 && answered + refused < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answered + refused, 100);   // every post answered: the queued ones once their handler ran
+    const int ran = clicks;
+    EXPECT_EQ(ran, answered);
+    // A refused number posted again once the queue has drained runs as usual.
+    EXPECT_TRUE(b.session->Dispatch(Click(100, "pBody-FrameTest-UnimButtonGo")).has_value());
+    EXPECT_EQ(clicks, ran + 1);
 }
 
 TEST(MessageBoxes, SynchronousBoxHoldsTheHandlerUntilOk) {
