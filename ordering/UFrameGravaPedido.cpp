@@ -1,6 +1,7 @@
 #include "ordering/UFrameGravaPedido.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "common/funcoes.h"
 #include "platform/db/Error.h"
@@ -195,6 +196,36 @@ void TUniFrameGravaPedido::DesfazTransacao() noexcept {
 
 void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
+
+    // Every ticket of the sending goes to the spooler first; then what became of them all is asked at once,
+    // and the items of each ticket that printed (or that the spooler keeps) are marked. A ticket lost by
+    // its printer leaves its items waiting, as does one the spooler did not take (and those after it).
+    std::vector<std::pair<report::PrintJob, std::vector<int>>> enviados;
+    auto confirma = [&] {
+        std::vector<report::PrintJob> jobs;
+        for (const auto& e : enviados) jobs.push_back(e.first);
+        const std::vector<std::string> falhas = report::Printers::Process().Confirm(jobs);
+        std::string primeira;
+        for (std::size_t i = 0; i < enviados.size(); ++i) {
+            if (falhas[i].empty())
+                MarcaImpresso(empresa, pedido, enviados[i].second);
+            else if (primeira.empty())
+                primeira = falhas[i];
+        }
+        return primeira;
+    };
+    try {
+        EnviaProducao(pedido, enviados);
+    } catch (const report::PrintError&) {
+        confirma();
+        throw;
+    }
+    if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);
+}
+
+void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
+                                         std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados) {
+    const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string S = QuotedStr("S");
 
     CDSListaCozinha.Close();
@@ -272,15 +303,15 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
             CDSImprimeProdutosMesa.First();
             MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
             RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
-            Imprime(frxReportPedidoMesa, "Pedido " + pedido);
+            report::PrintJob job = frxReportPedidoMesa.Submit("Pedido " + pedido);
 
-            // The spooler has the ticket: its items are printed.
-            std::vector<int> itens;   // once per item, not per option
+            // The spooler has the ticket: its items, once each (not per option).
+            std::vector<int> itens;
             for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
                 const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
                 if (itens.empty() || itens.back() != item) itens.push_back(item);
             }
-            MarcaImpresso(empresa, pedido, itens);
+            enviados.emplace_back(std::move(job), std::move(itens));
         }
         return;
     }
@@ -310,8 +341,8 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        Imprime(frxReportPedidoProduto, "Pedido " + pedido + " item " + std::to_string(item));
-        MarcaImpresso(empresa, pedido, {item});
+        enviados.emplace_back(frxReportPedidoProduto.Submit("Pedido " + pedido + " item " + std::to_string(item)),
+                              std::vector<int>{item});
     }
 }
 
