@@ -7,6 +7,7 @@
 #include "ordering/Mainm.h"
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameSelecionaMesa.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 
@@ -89,7 +90,7 @@ void TUniFrameLogin::UniFrameCreate() { imgFundo->LoadFromFile("fundo_mesquormob
 void TUniFrameLogin::CarregarUsuario() {
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO ORDER BY NOME_USUARIO ";
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     EditNome_Usuario->Clear();
     for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next())
         EditNome_Usuario->Items.push_back(CDSTemp.FieldByName("NOME_USUARIO").AsString());
@@ -104,7 +105,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (CDSTemp.IsEmpty()) {
         web::ShowMessage("Usuário não cadastrado");
         web::Abort();
@@ -127,7 +128,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM CONFIGVENDA WHERE CODIGO_USUARIO = " + std::to_string(module.SisCodigo_Usuario);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (!CDSTemp.IsEmpty()) {
         CDSTemp.First();
         module.ConfigVenda_TipoEstoquePadrao = CDSTemp.FieldByName("TIPOESTOQUE_PADRAO").AsInteger();
@@ -150,7 +151,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM CAIXA WHERE CODIGO_CAIXA = " + std::to_string(module.SisCaixa_Padrao);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (!CDSTemp.IsEmpty()) {
         CDSTemp.First();
         module.SisImpressoraPDV_Caixa = CDSTemp.FieldByName("IMPRESSORAPDV_CAIXA").AsString();
