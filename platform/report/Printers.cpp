@@ -261,9 +261,10 @@ std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
         });
         const auto now = Clock::now();
         if (open.empty() || now >= deadline) break;
-        // Soon at first (a device that cannot be opened fails the job at once), then less often.
+        // Soon at first (a device that cannot be opened fails the job at once), then every 10 ms: a ticket
+        // takes the spooler some 15 to 30 ms.
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        pause = std::min(pause * 3 / 2, std::chrono::milliseconds(10));
     }
     // Still queued or printing when the time is up: the spooler has it.
     return failures;
