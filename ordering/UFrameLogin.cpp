@@ -102,23 +102,25 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     const std::string nome = Trim(EditNome_Usuario->Text());
     // No name chosen, or too many wrong passwords: refused before asking the database.
-    web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
+    // The attempt counts as in flight until its outcome is told below; any other end releases it.
+    web::LoginAttempt tentativa = web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
     db::OpenData(CDSTemp);
     if (CDSTemp.IsEmpty()) {
+        tentativa.Release();   // before the message box waits
         web::ShowMessage("Usuário não cadastrado");
         web::Abort();
     }
 
     if (Trim(CDSTemp.FieldByName("SENHA_USUARIO").AsString()) != Trim(EditSenha_Usuario->Text)) {
-        web::LoginFailed(nome);
+        tentativa.Failed();
         web::ShowMessage("Senha do Usuario não Confere!");
         EditSenha_Usuario->Text.clear();
         web::Abort();
     }
 
-    web::LoginSucceeded(nome);
+    tentativa.Succeeded();
     module.SisCliente_Padrao = CDSTemp.FieldByName("CLIENTE_PADRAO").AsInteger();
     module.SisCodigo_Usuario = CDSTemp.FieldByName("CODIGO_USUARIO").AsInteger();
     module.SisNome_Usuario = CDSTemp.FieldByName("NOME_USUARIO").AsString();
