@@ -178,4 +178,38 @@ TEST_F(SpoolerFaults, AQueueThatTakesTheTicketAndThenFailsItKeepsTheItemsToPrint
     EXPECT_EQ(JobsOf(p.kitchen).size(), kitchenJobs + 2);
 }
 
+TEST_F(SpoolerFaults, ABillThatTheQueueTakesAndThenFailsIsToldAndTheAccountStaysClosed) {
+    const auto& p = tickets_test::TestPrinters();
+    const std::string device = "file://" + std::string(std::getenv("CUPS_DIR")) + "/out/" + p.desk + ".pdf";
+    Shell("lpadmin -p " + p.desk + " -v file:///nonexistent/folder/" + p.desk + ".pdf");
+    struct Mend {
+        std::string command;
+        ~Mend() {
+            try {
+                Shell(command);
+            } catch (const std::exception&) {
+            }
+        }
+    } mend{"lpadmin -p " + p.desk + " -v " + device};
+    const auto desk = Printed(p.desk);
+
+    PickTable(23);
+    AddItem(13, "Água sem Gás", 2, "5");
+    std::string told = "closed";
+    try {
+        frame->GravarPedido("X");
+    } catch (const std::exception& e) {
+        told = e.what();
+    }
+    EXPECT_EQ(told.rfind("Não foi possível imprimir em \"" + p.deskName + "\": a impressora falhou", 0), 0u) << told;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || SITUACAO_MESA FROM MESA WHERE IDMESA = 23 GROUP BY SITUACAO_MESA"), "1X");
+    EXPECT_EQ(Printed(p.desk), desk);
+
+    // Mended: closing again prints the bill once.
+    Shell(mend.command);
+    frame->GravarPedido("X");
+    EXPECT_EQ(Printed(p.desk).size(), desk.size() + 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "1");
+}
+
 }  // namespace
