@@ -137,7 +137,8 @@ void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::
     CDSGravaPedidoProdutoImp.Execute();
 }
 
-// Returns once the spooler has taken the ticket; raises report::PrintError otherwise.
+// Returns once the spooler has taken the document and, on a queue that drops failed jobs, not lost it within
+// a short wait; raises report::PrintError otherwise.
 void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& titulo) {
     report.Print(titulo);
 }
@@ -216,8 +217,13 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
     };
     try {
         EnviaProducao(pedido, enviados);
-    } catch (const report::PrintError&) {
-        confirma();
+    } catch (...) {
+        // The tickets handed over before the failure are marked all the same; the failure is what the
+        // waiter hears (a second error of the marking itself adds nothing to it).
+        try {
+            confirma();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);

@@ -115,7 +115,7 @@ struct Outcome {
 
 Outcome LookAt(http_t* http, const PrintJob& job) {
     Ipp response = Ask(http, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
-                       {"job-state", "job-state-reasons", "job-printer-state-message"});
+                       {"job-state", "job-printer-state-message"});
     // A job the spooler no longer knows was purged from its history after it ended: nothing to tell.
     if (!response) return {true, {}};
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
