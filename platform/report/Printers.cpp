@@ -107,7 +107,7 @@ std::optional<bool> ReadDropsFailedJobs(http_t* http, const std::string& queue) 
     return policy == "abort-job";
 }
 
-// A watched job as Confirm sees it: settled, with its failure text when it was lost.
+// A job as Confirm sees it: settled, with its failure text when it was lost.
 struct Outcome {
     bool settled = false;
     std::string failure;
@@ -132,7 +132,8 @@ Outcome LookAt(http_t* http, const PrintJob& job) {
         // queued.
         return {PrinterStopped(http, job.queue), {}};
     case IPP_JSTATE_PROCESSING:
-        return {false, {}};
+        // Past its device's opening; a queue that keeps failed jobs keeps this one if its printer fails.
+        return {!job.dropsFailed, {}};
     case IPP_JSTATE_STOPPED:
         // The spooler gave up on it (the printer's device or a filter failed) and leaves it so: cancelled,
         // so that a later restart does not print it after its items were printed again.
@@ -224,7 +225,7 @@ PrintJob Printers::Submit(std::string_view printerName, std::string_view title, 
     if (cupsFinishDocument(http.get(), printer.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
 
-    // The queue's error policy, asked once per queue; a queue that does not say is watched.
+    // The queue's error policy, asked once per queue; a queue that does not say is watched to the end.
     std::optional<bool> drops;
     {
         std::lock_guard lock(mutex_);
@@ -244,7 +245,7 @@ std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
     std::vector<std::string> failures(jobs.size());
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (jobs[i].watched && jobs[i].id > 0) open.push_back(i);
+        if (jobs[i].id > 0) open.push_back(i);
     if (open.empty()) return failures;
     // A spooler gone since it took the jobs keeps them on disk: nothing more to learn.
     Http http = Connect();

@@ -30,7 +30,9 @@ struct PrintJob {
     std::string queue;
     int id = 0;
     std::string printer;    // the printer as the user knows it (its description, else the queue)
-    bool watched = false;   // the queue drops a job that its printer fails (printer-error-policy abort-job)
+    // The queue drops a job that its printer fails (printer-error-policy abort-job): the job is watched until
+    // it ends. Other queues keep such a job queued; theirs is watched only until the printer starts it.
+    bool dropsFailed = true;
 };
 
 // Compares two UTF-8 names without regard to case (ASCII and the accented Latin letters).
@@ -60,7 +62,8 @@ public:
     // order, empty when it printed or the spooler still holds it (pending, held, printing when the time is
     // up), else the PrintError text: the spooler aborted or cancelled it, or stopped it (a stopped job is
     // cancelled here, so that it cannot come out later after the items were printed again).
-    // Only jobs of queues that drop failed jobs are waited for: a queue that stops or retries keeps them.
+    // A job of a queue that keeps failed jobs is settled once its printer started it: a device that cannot be
+    // opened stops it before that; later failures leave it queued.
     std::vector<std::string> Confirm(const std::vector<PrintJob>& jobs);
 
     // Submit and Confirm of one job. Throws PrintError when the spooler did not take it or lost it.

@@ -180,7 +180,7 @@ TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater
     const std::vector<PrintJob> jobs = {printers.Submit(q.bar, "t", TinyPdf("good")),
                                         printers.Submit(broken, "t", TinyPdf("lost")),
                                         printers.Submit(q.bar, "t", "%PDF-1.4\n% damaged: no trailer\n")};
-    EXPECT_TRUE(jobs[0].watched && jobs[1].watched);
+    EXPECT_TRUE(jobs[0].dropsFailed && jobs[1].dropsFailed);
     const auto outcome = printers.Confirm(jobs);
     ASSERT_EQ(outcome.size(), 3u);
     EXPECT_EQ(outcome[0], "");
@@ -200,13 +200,21 @@ TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater
         EXPECT_NE(std::string(e.what()).find("a impressora falhou"), std::string::npos) << e.what();
     }
 
-    // A queue that keeps failed jobs is not waited for; the queue's policy is asked once.
+    // A queue that keeps failed jobs (the spooler's default policy) is waited for only until its printer
+    // starts the job; a device that cannot be opened stops the job before that, on every policy. The queue's
+    // policy is asked once.
     const PrintJob kept = printers.Submit(keeping, "t", TinyPdf("kept"));
-    EXPECT_FALSE(kept.watched);
+    EXPECT_FALSE(kept.dropsFailed);
     EXPECT_EQ(printers.Confirm({kept}), std::vector<std::string>{""});
+    Shell("lpadmin -p " + keeping + " -v file:///nonexistent/folder/" + keeping + ".pdf");
+    const PrintJob stranded = printers.Submit(keeping, "t", TinyPdf("stranded"));
+    EXPECT_FALSE(stranded.dropsFailed);
+    const std::string strandedOutcome = printers.Confirm({stranded}).front();
+    EXPECT_NE(strandedOutcome.find("a impressora falhou"), std::string::npos) << strandedOutcome;
+    EXPECT_EQ(JobState(stranded), IPP_JSTATE_CANCELED);
     Shell("lpadmin -p " + keeping + " -o printer-error-policy=abort-job");
-    EXPECT_FALSE(printers.Submit(keeping, "t", TinyPdf("kept")).watched);
-    EXPECT_TRUE(Printers().Submit(keeping, "t", TinyPdf("kept")).watched);
+    EXPECT_FALSE(printers.Submit(keeping, "t", TinyPdf("kept")).dropsFailed);
+    EXPECT_TRUE(Printers().Submit(keeping, "t", TinyPdf("kept")).dropsFailed);
 
     // A job held or queued behind a stopped printer stays with the spooler: no wait, no error.
     Shell("cupsdisable " + q.bar);
