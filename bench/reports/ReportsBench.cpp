@@ -9,6 +9,7 @@
 //   reports_bench [RUNS]       database: a fresh one on $FB_TEST_SERVER (FB_TEST_DIR as for the tests)
 #include <arpa/inet.h>
 #include <brotli/decode.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -243,6 +244,13 @@ private:
     std::string buf_;
 };
 
+// Bytes the allocator has handed out and not taken back (every arena, big mapped blocks included): the live
+// heap, whatever the resident size says about memory the allocator keeps for later.
+long LiveHeapKb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
 std::string Find(const std::string& html, const std::regex& re) {
     std::smatch m;
     return std::regex_search(html, m, re) ? m[1].str() : std::string();
@@ -326,6 +334,56 @@ int main(int argc, char** argv) {
         }
         Print("in process: Consultar (query, grid, page)", inProcess, rows);
         std::printf("  %-40s %zu bytes of HTML\n", "page with the result", pageBytes);
+
+        // Memory of a session, live heap: what one session holds after a month's report, after leaving the
+        // result, and what stays once it ends.
+        {
+            const long before = LiveHeapKb();
+            long dataSetOnly = 0;
+            {
+                db::Connection c;
+                test_support::PointAt(c, database);
+                c.Open();
+                db::ClientDataSet cds(c, "CDSBench");
+                cds.CommandText = SalesStatement;
+                const long open = LiveHeapKb();
+                cds.Open();
+                dataSetOnly = LiveHeapKb() - open;
+            }
+            auto s = std::make_unique<web::Session>(
+                "bench", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
+                [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); });
+            s->Start();
+            std::uint64_t seq = 0;
+            auto tap = [&](const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
+                return s->Dispatch({++seq, control, "click", "", std::move(values)}).value_or("");
+            };
+            tap("UnimPanelPrincipal-FrameLogin-UnimButtonEntrar", {{"UnimPanelPrincipal-FrameLogin-EditNome_Usuario", "0"},
+                                                                   {"UnimPanelPrincipal-FrameLogin-EditSenha_Usuario", "x"}});
+            const long loggedIn = LiveHeapKb();
+            long shown = 0, left = 0;
+            for (int r = 0; r < 3; ++r) {
+                tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelVendas-UnimImageVendasPorPeriodo");
+                tap("UnimPanelPrincipal-FrameVendaPorPeriodo-UnimBitBtnConsultarVendas",
+                    {{"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataInicial", "2021-03-01"},
+                     {"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataFinal", "2021-03-31"}});
+                if (r == 0) shown = LiveHeapKb();
+                tap("UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimPanel3-UnimButtonGravarPedido");
+                if (r == 0) left = LiveHeapKb();
+            }
+            const long threeReports = LiveHeapKb();
+            s->End();
+            const long ended = LiveHeapKb();
+            s.reset();
+            const long freed = LiveHeapKb();
+            std::printf("session memory, live heap (mallinfo2):\n");
+            std::printf("  %-40s %+ld KB (floor: the rows alone in a client dataset, %+ld KB)\n",
+                        "a month's report on screen", shown - loggedIn, dataSetOnly);
+            std::printf("  %-40s %+ld KB\n", "after its \"OK\"", left - loggedIn);
+            std::printf("  %-40s %+ld KB\n", "after three reports", threeReports - loggedIn);
+            std::printf("  %-40s %+ld KB (ended), %+ld KB (freed), against the heap before the session\n",
+                        "the session ended", ended - before, freed - before);
+        }
 
         // Over loopback HTTP, as a phone.
         const char* args[] = {"CaldrinWebMobile", "/port=0"};
