@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +53,20 @@ const char* const SalesStatement =
     " WHERE A.CODIGO_EMPRESA = 1  AND A.DATA_PEDIDO BETWEEN '01.03.2021 00:00' AND  '31.03.2021 23:59'";
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// CPU time of the calling thread, in ms: the work of the program's side, whatever else runs on the machine.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void PrintCpu(const char* what, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-40s CPU of the calling thread: min %6.2f ms  p50 %6.2f ms  max %6.2f ms\n", what, ms.front(),
+                ms[ms.size() / 2], ms.back());
+}
 
 struct Figures {
     std::vector<double> ms;
@@ -288,6 +303,7 @@ int main(int argc, char** argv) {
 
         // Floor: the bare SELECT through the data layer.
         Figures bare;
+        std::vector<double> bareCpu, inProcessCpu;
         long rows = 0;
         {
             db::Connection c;
@@ -297,7 +313,9 @@ int main(int argc, char** argv) {
             cds.CommandText = SalesStatement;
             for (int r = 0; r < runs; ++r) {
                 const auto t = Clock::now();
+                const double cpu = ThreadCpuMs();
                 cds.Open();
+                bareCpu.push_back(ThreadCpuMs() - cpu);
                 bare.Add(Ms(t));
                 rows = cds.RecordCount();
                 cds.Close();
@@ -321,9 +339,11 @@ int main(int argc, char** argv) {
             for (int r = 0; r < runs; ++r) {
                 tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelVendas-UnimImageVendasPorPeriodo");
                 const auto t = Clock::now();
+                const double cpu = ThreadCpuMs();
                 const std::string html = tap("UnimPanelPrincipal-FrameVendaPorPeriodo-UnimBitBtnConsultarVendas",
                                              {{"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataInicial", "2021-03-01"},
                                               {"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataFinal", "2021-03-31"}});
+                inProcessCpu.push_back(ThreadCpuMs() - cpu);
                 const double ms = Ms(t);
                 if (html.find("UnimLabelTotal_Pedido") == std::string::npos || !s.OpenMessages().empty()) ++inProcess.failures;
                 else inProcess.Add(ms);
@@ -333,6 +353,8 @@ int main(int argc, char** argv) {
             s.End();
         }
         Print("in process: Consultar (query, grid, page)", inProcess, rows);
+        PrintCpu("floor: bare SELECT", bareCpu);
+        PrintCpu("in process: Consultar", inProcessCpu);
         std::printf("  %-40s %zu bytes of HTML\n", "page with the result", pageBytes);
 
         // Memory of a session, live heap: what one session holds after a month's report, after leaving the
