@@ -7,6 +7,7 @@
 #include "ordering/Mainm.h"
 #include "ordering/OrderingScreens.h"
 #include "ordering/UFrameLancarProduto.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/Session.h"
 
 TUniFrameCodigoProduto::TUniFrameCodigoProduto() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
@@ -69,7 +70,7 @@ void TUniFrameCodigoProduto::UnimBitBtnConfirmaMesaClick() {
         "SELECT * FROM PRODUTO A  JOIN PRODUTO_EMPRESA B ON (B.CODIGO_EMPRESA = 1)  AND (B.CODIGO_PRODUTO = "
         "A.CODIGO_PRODUTO)  WHERE A.CODIGO_PRODUTO = " +
         std::to_string(codigo);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (CDSTemp.IsEmpty()) {
         web::ShowMessage("Produto Não Encontrado");
         return;

@@ -1,6 +1,7 @@
 #include "ordering/UFrameGravaPedido.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "common/funcoes.h"
 #include "platform/db/Error.h"
@@ -136,7 +137,8 @@ void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::
     CDSGravaPedidoProdutoImp.Execute();
 }
 
-// Returns once the spooler has taken the ticket; raises report::PrintError otherwise.
+// Returns once the spooler has taken the document and, on a queue that drops failed jobs, not lost it within
+// a short wait; raises report::PrintError otherwise.
 void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& titulo) {
     report.Print(titulo);
 }
@@ -194,6 +196,41 @@ void TUniFrameGravaPedido::DesfazTransacao() noexcept {
 }
 
 void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
+    const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
+
+    // Every ticket of the sending goes to the spooler first; then what became of them all is asked at once,
+    // and the items of each ticket that printed (or that the spooler keeps) are marked. A ticket lost by
+    // its printer leaves its items waiting, as does one the spooler did not take (and those after it).
+    std::vector<std::pair<report::PrintJob, std::vector<int>>> enviados;
+    auto confirma = [&] {
+        std::vector<report::PrintJob> jobs;
+        for (const auto& e : enviados) jobs.push_back(e.first);
+        const std::vector<std::string> falhas = report::Printers::Process().Confirm(jobs);
+        std::string primeira;
+        for (std::size_t i = 0; i < enviados.size(); ++i) {
+            if (falhas[i].empty())
+                MarcaImpresso(empresa, pedido, enviados[i].second);
+            else if (primeira.empty())
+                primeira = falhas[i];
+        }
+        return primeira;
+    };
+    try {
+        EnviaProducao(pedido, enviados);
+    } catch (...) {
+        // The tickets handed over before the failure are marked all the same; the failure is what the
+        // waiter hears (a second error of the marking itself adds nothing to it).
+        try {
+            confirma();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);
+}
+
+void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
+                                         std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string S = QuotedStr("S");
 
@@ -272,15 +309,15 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
             CDSImprimeProdutosMesa.First();
             MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
             RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
-            Imprime(frxReportPedidoMesa, "Pedido " + pedido);
+            report::PrintJob job = frxReportPedidoMesa.Submit("Pedido " + pedido);
 
-            // The spooler has the ticket: its items are printed.
-            std::vector<int> itens;   // once per item, not per option
+            // The spooler has the ticket: its items, once each (not per option).
+            std::vector<int> itens;
             for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
                 const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
                 if (itens.empty() || itens.back() != item) itens.push_back(item);
             }
-            MarcaImpresso(empresa, pedido, itens);
+            enviados.emplace_back(std::move(job), std::move(itens));
         }
         return;
     }
@@ -310,8 +347,8 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        Imprime(frxReportPedidoProduto, "Pedido " + pedido + " item " + std::to_string(item));
-        MarcaImpresso(empresa, pedido, {item});
+        enviados.emplace_back(frxReportPedidoProduto.Submit("Pedido " + pedido + " item " + std::to_string(item)),
+                              std::vector<int>{item});
     }
 }
 

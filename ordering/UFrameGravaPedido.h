@@ -12,6 +12,7 @@
 //   - "Enviar" / menu 4: Totalizar(); GravarPedido("A"); then its success message and screen change;
 //     "Fechar Conta" / menu 6: shows table selection, then GravarPedido("X"), then its success message.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Currency.h"
@@ -127,8 +128,10 @@ public:
     report::Report frxReportEspelhoConta;    // the bill
 
     // Prints the order's items that wait for production ("S") on their products' printers and marks each
-    // ticket's items printed ("N") once the spooler has taken that ticket. A ticket that the spooler does not
-    // take raises report::PrintError: its items and those of the later tickets stay "S".
+    // ticket's items printed ("N") once the spooler has taken that ticket and, on a queue that drops the jobs
+    // its printer fails, has not lost it within a short wait. A ticket that the spooler does not take raises
+    // report::PrintError: its items and those of the later tickets stay "S"; a ticket lost raises it too,
+    // after the other tickets' items are marked, and its own items stay "S".
     // The printing of one order runs in one transaction that holds the order's head, so that two sessions
     // (or processes) printing the same order take turns and no item is printed twice; the marks of the
     // tickets that the spooler took are committed also when a later ticket fails.
@@ -166,6 +169,9 @@ private:
     void GravaItens(const std::vector<Entrada>& entradas);
     std::string MesaNaoEncontrada() const;
     void ImprimeProducao(const std::string& pedido);
+    // Hands the order's tickets to the spooler, each with the items it shows; raises report::PrintError at
+    // the first ticket the spooler does not take.
+    void EnviaProducao(const std::string& pedido, std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados);
     void DesfazTransacao() noexcept;
 
     // The three layouts as they are drawn (UFrameGravaPedidoLayouts.cpp).

@@ -10,6 +10,7 @@
 #include "ordering/UFrameCodigoProduto.h"
 #include "ordering/UFrameGravaPedido.h"
 #include "ordering/UFrameListaCategorias.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/Session.h"
 
 namespace {
@@ -223,7 +224,7 @@ void TUniFrameLancarProduto::CarregarProduto() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = "SELECT * FROM PRODUTO A WHERE A.CODIGO_PRODUTO = " + std::to_string(Codigo_Produto);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (!CDSTemp.IsEmpty()) {
         UnimLabelNome_Produto->Caption = CDSTemp.FieldByName("NOME_PRODUTO").AsString();
         db::Field& imagem = CDSTemp.FieldByName("IMAGEM_PRODUTO");
@@ -241,7 +242,7 @@ void TUniFrameLancarProduto::CarregarProduto() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = SelectOpcoes + std::to_string(Codigo_Produto);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     EditDetalhe->Clear();
     for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next())
         EditDetalhe->Items.push_back(CDSTemp.FieldByName("CODIGO_DETALHE").AsString() + " - " +
@@ -261,7 +262,7 @@ void TUniFrameLancarProduto::UnimBitBtn1Click() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = SelectOpcoes + std::to_string(Codigo_Produto) + " AND a.CODIGO_DETALHE = " + std::to_string(codigo);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
 
     CDSDetalhesProduto.Append();
     CDSDetalhesProduto.FieldByName("CODIGO_DETALHE").SetAsInteger(codigo);
@@ -346,7 +347,7 @@ void TUniFrameLancarProduto::ConfirmaProduto() {
         "SELECT * FROM PRODUTO A LEFT JOIN PRODUTO_EMPRESA B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO)  AND "
         "(B.CODIGO_EMPRESA = 1 )  WHERE A.CODIGO_PRODUTO = " +
         std::to_string(Codigo_Produto) + " AND (A.ATIVO_PRODUTO <> " + QuotedStr("N") + " or A.ATIVO_PRODUTO IS NULL)";
-    CDSConsultaProduto.Open();
+    db::OpenData(CDSConsultaProduto);
 
     TMainmForm& form = MainmForm();
     TUniFrameGravaPedido& pedido = form.Screen(form.FrameGravaPedido);

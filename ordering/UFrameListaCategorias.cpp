@@ -4,6 +4,7 @@
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
 #include "ordering/UFrameListaProdutos.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/Session.h"
 
 namespace {
@@ -28,7 +29,7 @@ TUniFrameListaCategorias::TUniFrameListaCategorias()
 void TUniFrameListaCategorias::AbrirCategorias(int pai) {
     CDSCategorias.Close();
     CDSCategorias.CommandText = std::string(SelectCategorias) + std::to_string(pai) + " ORDER BY A.NOME_CATEGORIA";
-    CDSCategorias.Open();
+    db::OpenData(CDSCategorias);
 }
 
 void TUniFrameListaCategorias::ListarCategorias() {

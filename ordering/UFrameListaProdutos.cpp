@@ -7,6 +7,7 @@
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
 #include "ordering/UFrameLancarProduto.h"
+#include "platform/db/OpenData.h"
 
 TUniFrameListaProdutos::TUniFrameListaProdutos() : CDSProdutos(UniMainModule().SQLConectionFirebird, "CDSProdutos") {
     Width = 359;
@@ -25,7 +26,7 @@ void TUniFrameListaProdutos::CarregarProdutos() {
         "SELECT A.NOME_PRODUTO, A.CODIGO_PRODUTO, B.VALORVENDA_PRODUTO  FROM PRODUTO A  JOIN PRODUTO_EMPRESA B ON "
         "(B.CODIGO_EMPRESA = 1)  AND (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO)  WHERE A.CODIGO_CATEGORIA = " +
         std::to_string(Codigo_Categoria);
-    CDSProdutos.Open();
+    db::OpenData(CDSProdutos);
     for (CDSProdutos.First(); !CDSProdutos.Eof(); CDSProdutos.Next()) {
         // The price as a plain decimal number: the host's separator, no grouping, cents always shown.
         UnimListProdutos->Items.push_back(CDSProdutos.FieldByName("CODIGO_PRODUTO").AsString() + " - " +

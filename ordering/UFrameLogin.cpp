@@ -7,6 +7,7 @@
 #include "ordering/Mainm.h"
 #include "ordering/ServerModule.h"
 #include "ordering/UFrameSelecionaMesa.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/LoginThrottle.h"
 #include "platform/web/Session.h"
 
@@ -89,7 +90,7 @@ void TUniFrameLogin::UniFrameCreate() { imgFundo->LoadFromFile("fundo_mesquormob
 void TUniFrameLogin::CarregarUsuario() {
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO ORDER BY NOME_USUARIO ";
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     EditNome_Usuario->Clear();
     for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next())
         EditNome_Usuario->Items.push_back(CDSTemp.FieldByName("NOME_USUARIO").AsString());
@@ -101,23 +102,25 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     const std::string nome = Trim(EditNome_Usuario->Text());
     // No name chosen, or too many wrong passwords: refused before asking the database.
-    web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
+    // The attempt counts as in flight until its outcome is told below; any other end releases it.
+    web::LoginAttempt tentativa = web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (CDSTemp.IsEmpty()) {
+        tentativa.Release();   // before the message box waits
         web::ShowMessage("Usuário não cadastrado");
         web::Abort();
     }
 
     if (Trim(CDSTemp.FieldByName("SENHA_USUARIO").AsString()) != Trim(EditSenha_Usuario->Text)) {
-        web::LoginFailed(nome);
+        tentativa.Failed();
         web::ShowMessage("Senha do Usuario não Confere!");
         EditSenha_Usuario->Text.clear();
         web::Abort();
     }
 
-    web::LoginSucceeded(nome);
+    tentativa.Succeeded();
     module.SisCliente_Padrao = CDSTemp.FieldByName("CLIENTE_PADRAO").AsInteger();
     module.SisCodigo_Usuario = CDSTemp.FieldByName("CODIGO_USUARIO").AsInteger();
     module.SisNome_Usuario = CDSTemp.FieldByName("NOME_USUARIO").AsString();
@@ -127,7 +130,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM CONFIGVENDA WHERE CODIGO_USUARIO = " + std::to_string(module.SisCodigo_Usuario);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (!CDSTemp.IsEmpty()) {
         CDSTemp.First();
         module.ConfigVenda_TipoEstoquePadrao = CDSTemp.FieldByName("TIPOESTOQUE_PADRAO").AsInteger();
@@ -150,7 +153,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     CDSTemp.Close();
     CDSTemp.CommandText = " SELECT * FROM CAIXA WHERE CODIGO_CAIXA = " + std::to_string(module.SisCaixa_Padrao);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (!CDSTemp.IsEmpty()) {
         CDSTemp.First();
         module.SisImpressoraPDV_Caixa = CDSTemp.FieldByName("IMPRESSORAPDV_CAIXA").AsString();

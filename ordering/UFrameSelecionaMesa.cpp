@@ -7,6 +7,7 @@
 #include "ordering/UFrameGravaPedido.h"
 #include "ordering/UFrameListaCategorias.h"
 #include "ordering/UFrameOpcoesMesa.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/Session.h"
 
 TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLConectionFirebird, "CDSTemp") {
@@ -56,7 +57,7 @@ void TUniFrameSelecionaMesa::UnimBitBtnConfirmaMesaClick() {
     const std::string codigo = EditCodigo_Mesa->Text;
     CDSTemp.Close();
     CDSTemp.CommandText = "SELECT * FROM MESA WHERE CODIGO_MESA = " + QuotedStr(codigo);
-    CDSTemp.Open();
+    db::OpenData(CDSTemp);
     if (CDSTemp.IsEmpty()) {
         web::ShowMessage("MESA/COMANDA Não cadastrada");
         web::Abort();

@@ -200,16 +200,6 @@ std::string CustomerFilter(const web::Select& customers) {
     return " AND A.CODIGO_CLIENTE = " + QuotedStr(ItemCode(customers.Text()));
 }
 
-void OpenData(db::ClientDataSet& dataSet) {
-    try {
-        dataSet.Open();
-    } catch (const db::Error& e) {
-        if (!e.ConnectionLost()) throw;
-        throw db::Error("Sem conexão com o banco de dados. Tente novamente em instantes.\n" + std::string(e.what()),
-                        e.IscCode(), e.SqlState());
-    }
-}
-
 void LoadCustomerSelect(web::Select& select) {
     db::ClientDataSet& cds = UniMainModule().CDSLogin;
     cds.Close();

@@ -7,12 +7,12 @@
 
 #include "common/Currency.h"
 #include "platform/db/ClientDataSet.h"
+#include "platform/db/OpenData.h"
 #include "platform/web/Form.h"
 
-// Opens a dataset of a screen. When the database server cannot be reached (stopped, restarting), the error
-// says so in the manager's words before the database's own text; the connection attaches again at the
-// next query, so asking again works once the server is back.
-void OpenData(db::ClientDataSet& dataSet);
+// Screens open their datasets with db::OpenData: a database server that cannot be reached is said so in
+// the manager's words.
+using db::OpenData;
 
 // ---- grids ----
 

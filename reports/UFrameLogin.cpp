@@ -92,23 +92,25 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
 
     const std::string nome = Trim(chosen);
     // No name chosen, or too many wrong passwords: refused before asking the database.
-    web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
+    // The attempt counts as in flight until its outcome is told below; any other end releases it.
+    web::LoginAttempt tentativa = web::CheckLoginMayProceed(nome, *EditSenha_Usuario);
     module.CDSLogin.Close();
     module.CDSLogin.CommandText = " SELECT * FROM USUARIO WHERE NOME_USUARIO = " + QuotedStr(nome);
     OpenData(module.CDSLogin);
     if (module.CDSLogin.IsEmpty()) {
+        tentativa.Release();   // before the message box waits
         web::ShowMessage("Usuário não cadastrado");
         web::Abort();
     }
     module.CDSLogin.First();
 
     if (Trim(module.CDSLogin.FieldByName("SENHA_USUARIO").AsString()) != Trim(EditSenha_Usuario->Text)) {
-        web::LoginFailed(nome);
+        tentativa.Failed();
         web::ShowMessage("Senha do Usuario não Confere!");
         EditSenha_Usuario->Text.clear();
         web::Abort();
     }
-    web::LoginSucceeded(nome);
+    tentativa.Succeeded();
 
     const int codigoUsuario = module.CDSLogin.FieldByName("CODIGO_USUARIO").AsInteger();
     module.CDSTemp.Close();

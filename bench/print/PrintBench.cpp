@@ -143,6 +143,23 @@ int main() {
     try {
         Print("ticket of 20 items, prepare+spool", Measure(runs, [&] { frame.frxReportPedidoMesa.Print("bench"); }));
         Print("bill of 50 lines, prepare+spool", Measure(runs, [&] { frame.frxReportEspelhoConta.Print("bench"); }));
+        // The two halves of a print: handing the job over, then the wait on its state (the queue drops the
+        // jobs its printer fails, so what became of the job is asked until it is done).
+        std::vector<double> submit, wait;
+        for (int i = 0; i < runs; ++i) {
+            const auto t0 = Clock::now();
+            const report::PrintJob job = frame.frxReportPedidoMesa.Submit("bench");
+            const auto t1 = Clock::now();
+            report::Printers::Process().Confirm({job});
+            submit.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            wait.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+        }
+        auto figures = [](std::vector<double> ms) {
+            std::sort(ms.begin(), ms.end());
+            return Figures{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
+        };
+        Print("ticket of 20 items, prepare+submit", figures(submit));
+        Print("ticket of 20 items, job-state wait", figures(wait));
     } catch (const std::exception& e) {
         std::printf("print_bench: spooling failed: %s\n", e.what());
     }

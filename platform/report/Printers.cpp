@@ -2,7 +2,9 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace report {
 namespace {
@@ -62,6 +64,88 @@ std::string Refusal() {
     }
 }
 
+struct IppDelete {
+    void operator()(ipp_t* r) const { ippDelete(r); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// One IPP request on our connection, asking for the named attributes of a printer or a job.
+Ipp Ask(http_t* http, ipp_op_t op, const char* uriName, const std::string& resource,
+        std::initializer_list<const char*> attributes) {
+    ipp_t* request = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, resource.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
+    const std::vector<const char*> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
+                  nullptr, names.data());
+    Ipp response(cupsDoRequest(http, request, "/"));   // frees the request
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) return nullptr;
+    return response;
+}
+
+std::string Text(ipp_t* response, const char* name) {
+    ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    const char* text = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return text ? text : "";
+}
+
+bool PrinterStopped(http_t* http, const std::string& queue) {
+    Ipp response = Ask(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue, {"printer-state"});
+    ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM) : nullptr;
+    return state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+}
+
+// Whether the queue drops a job that its printer fails ("abort-job"); nothing when the spooler did not say.
+// A queue that stops the printer or retries keeps the job queued until it prints.
+std::optional<bool> ReadDropsFailedJobs(http_t* http, const std::string& queue) {
+    Ipp response = Ask(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue,
+                       {"printer-error-policy"});
+    if (!response) return std::nullopt;
+    const std::string policy = Text(response.get(), "printer-error-policy");
+    if (policy.empty()) return std::nullopt;
+    return policy == "abort-job";
+}
+
+// A watched job as Confirm sees it: settled, with its failure text when it was lost.
+struct Outcome {
+    bool settled = false;
+    std::string failure;
+};
+
+Outcome LookAt(http_t* http, const PrintJob& job) {
+    Ipp response = Ask(http, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
+                       {"job-state", "job-printer-state-message"});
+    // A job the spooler no longer knows was purged from its history after it ended: nothing to tell.
+    if (!response) return {true, {}};
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    if (!state) return {true, {}};
+    std::string detail = Text(response.get(), "job-printer-state-message");
+    detail = detail.empty() ? "" : " (" + detail + ")";
+    switch (static_cast<ipp_jstate_t>(ippGetInteger(state, 0))) {
+    case IPP_JSTATE_COMPLETED:
+        return {true, {}};
+    case IPP_JSTATE_HELD:
+        return {true, {}};   // held until released: the spooler keeps it
+    case IPP_JSTATE_PENDING:
+        // Behind a stopped (disabled) printer nothing happens before someone starts it again; the job stays
+        // queued.
+        return {PrinterStopped(http, job.queue), {}};
+    case IPP_JSTATE_PROCESSING:
+        return {false, {}};
+    case IPP_JSTATE_STOPPED:
+        // The spooler gave up on it (the printer's device or a filter failed) and leaves it so: cancelled,
+        // so that a later restart does not print it after its items were printed again.
+        cupsCancelJob2(http, job.queue.c_str(), job.id, 0);
+        return {true, Fail(job.printer, "a impressora falhou e o trabalho não foi impresso" + detail)};
+    case IPP_JSTATE_ABORTED:
+        return {true, Fail(job.printer, "a impressora falhou e o serviço de impressão descartou o trabalho" + detail)};
+    case IPP_JSTATE_CANCELED:
+        return {true, Fail(job.printer, "o trabalho foi cancelado no serviço de impressão")};
+    }
+    return {true, {}};
+}
+
 } // namespace
 
 bool SamePrinterName(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
@@ -117,7 +201,7 @@ PrinterInfo Printers::Select(std::string_view printerName) {
     return *current_;
 }
 
-PrintJob Printers::Print(std::string_view printerName, std::string_view title, std::string_view pdf) {
+PrintJob Printers::Submit(std::string_view printerName, std::string_view title, std::string_view pdf) {
     const PrinterInfo printer = Select(printerName);
     const std::string shown = Shown(printer);
     Http http = Connect();
@@ -139,7 +223,57 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
     // Any successful status counts: "ok, some attributes ignored or substituted" still means the job was taken.
     if (cupsFinishDocument(http.get(), printer.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
-    return PrintJob{printer.name, id};
+
+    // The queue's error policy, asked once per queue; a queue that does not say is watched.
+    std::optional<bool> drops;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = dropsFailedJobs_.find(printer.name); it != dropsFailedJobs_.end()) drops = it->second;
+    }
+    if (!drops) {
+        drops = ReadDropsFailedJobs(http.get(), printer.name);
+        if (drops) {
+            std::lock_guard lock(mutex_);
+            dropsFailedJobs_.emplace(printer.name, *drops);
+        }
+    }
+    return PrintJob{printer.name, id, shown, drops.value_or(true)};
+}
+
+std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
+    std::vector<std::string> failures(jobs.size());
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].watched && jobs[i].id > 0) open.push_back(i);
+    if (open.empty()) return failures;
+    // A spooler gone since it took the jobs keeps them on disk: nothing more to learn.
+    Http http = Connect();
+    if (!http) return failures;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + JobWatch;
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        std::erase_if(open, [&](std::size_t i) {
+            Outcome o = LookAt(http.get(), jobs[i]);
+            failures[i] = std::move(o.failure);
+            return o.settled;
+        });
+        const auto now = Clock::now();
+        if (open.empty() || now >= deadline) break;
+        // Soon at first (a device that cannot be opened fails the job at once), then every 10 ms: a ticket
+        // takes the spooler some 15 to 30 ms.
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 3 / 2, std::chrono::milliseconds(10));
+    }
+    // Still queued or printing when the time is up: the spooler has it.
+    return failures;
+}
+
+PrintJob Printers::Print(std::string_view printerName, std::string_view title, std::string_view pdf) {
+    PrintJob job = Submit(printerName, title, pdf);
+    if (std::string failure = Confirm({job}).front(); !failure.empty()) throw PrintError(failure);
+    return job;
 }
 
 } // namespace report

@@ -3,6 +3,8 @@
 // (printer-info), letters compared without regard to case, so a shop keeps its own printer names in the
 // database. A name that no queue has prints on the process's current printer: the one that the last
 // selection made current, at first the default destination.
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +29,8 @@ struct PrinterInfo {
 struct PrintJob {
     std::string queue;
     int id = 0;
+    std::string printer;    // the printer as the user knows it (its description, else the queue)
+    bool watched = false;   // the queue drops a job that its printer fails (printer-error-policy abort-job)
 };
 
 // Compares two UTF-8 names without regard to case (ASCII and the accented Latin letters).
@@ -49,8 +53,21 @@ public:
     PrinterInfo Select(std::string_view printerName);
 
     // Selects and hands `pdf` to the spooler as one job. Returns once the spooler has accepted the whole
-    // document; from then on the spooler holds the job until the printer takes it. Throws PrintError otherwise.
+    // document, without waiting for the printer. Throws PrintError otherwise.
+    PrintJob Submit(std::string_view printerName, std::string_view title, std::string_view pdf);
+
+    // What became of submitted jobs, waiting at most JobWatch for all of them together: for each job, in
+    // order, empty when it printed or the spooler still holds it (pending, held, printing when the time is
+    // up), else the PrintError text: the spooler aborted or cancelled it, or stopped it (a stopped job is
+    // cancelled here, so that it cannot come out later after the items were printed again).
+    // Only jobs of queues that drop failed jobs are waited for: a queue that stops or retries keeps them.
+    std::vector<std::string> Confirm(const std::vector<PrintJob>& jobs);
+
+    // Submit and Confirm of one job. Throws PrintError when the spooler did not take it or lost it.
     PrintJob Print(std::string_view printerName, std::string_view title, std::string_view pdf);
+
+    // The longest wait of Confirm.
+    std::chrono::milliseconds JobWatch{1000};
 
 private:
     const std::vector<PrinterInfo>& ListLocked(std::string_view forPrinter);
@@ -58,6 +75,7 @@ private:
     std::mutex mutex_;
     std::optional<std::vector<PrinterInfo>> list_;
     std::optional<PrinterInfo> current_;
+    std::map<std::string, bool> dropsFailedJobs_;   // by queue, read once
 };
 
 } // namespace report

@@ -13,4 +13,9 @@ PrintJob Report::Print(std::string_view title, Printers& printers) const {
     return printers.Print(PrinterName, title, pdf);
 }
 
+PrintJob Report::Submit(std::string_view title, Printers& printers) const {
+    const std::string pdf = PreparePdf();
+    return printers.Submit(PrinterName, title, pdf);
+}
+
 } // namespace report

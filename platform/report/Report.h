@@ -23,8 +23,11 @@ public:
     std::string PreparePdf(const DateTime& preparedAt = DateTime::Now()) const;
 
     // Prepares and hands the PDF to the spooler (see Printers::Print). Throws PrintError when the spooler does
-    // not take the job; nothing is shown on the server.
+    // not take the job or loses it; nothing is shown on the server.
     PrintJob Print(std::string_view title, Printers& printers = Printers::Process()) const;
+    // Prepares and hands the PDF to the spooler without waiting for what becomes of it (see Printers::Submit,
+    // and Printers::Confirm for the jobs of several such prints at once).
+    PrintJob Submit(std::string_view title, Printers& printers = Printers::Process()) const;
 };
 
 } // namespace report

@@ -1,6 +1,7 @@
 #include "platform/web/LoginThrottle.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/web/Controls.h"
 #include "platform/web/Session.h"
@@ -19,13 +20,35 @@ std::chrono::seconds LoginThrottle::wait(const std::string& key, Clock::time_poi
     return std::chrono::ceil<std::chrono::seconds>(it->second.lockedUntil - now);
 }
 
+bool LoginThrottle::full(const std::string& key, Clock::time_point now) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    const Entry& e = it->second;
+    const auto recent = std::count_if(e.failures.begin(), e.failures.end(),
+                                      [&](Clock::time_point t) { return now - t <= limits_.Window; });
+    return recent + e.pending >= limits_.MaxFailures;
+}
+
 std::chrono::seconds LoginThrottle::Check(const std::string& name, const std::string& address) {
     const auto now = now_();
     std::lock_guard lock(mutex_);
     std::chrono::seconds w(0);
-    if (!name.empty()) w = std::max(w, wait("n:" + name, now));
-    if (!address.empty()) w = std::max(w, wait("a:" + address, now));
+    const std::string n = "n:" + name, a = "a:" + address;
+    if (!name.empty()) w = std::max(w, wait(n, now));
+    if (!address.empty()) w = std::max(w, wait(a, now));
+    if (w.count() > 0) return w;
+    // The attempts in flight may all be wrong: together with the window's wrong passwords they may not
+    // pass the limit. They end within moments, so a short wait.
+    if ((!name.empty() && full(n, now)) || (!address.empty() && full(a, now))) return std::chrono::seconds(1);
+    if (entries_.size() >= MaxEntries) forgetQuiet(now);
+    if (!name.empty()) ++entries_[n].pending;
+    if (!address.empty()) ++entries_[a].pending;
     return w;
+}
+
+void LoginThrottle::release(const std::string& key) {
+    auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.pending > 0) --it->second.pending;
 }
 
 void LoginThrottle::fail(const std::string& key, Clock::time_point now) {
@@ -46,36 +69,68 @@ void LoginThrottle::Failed(const std::string& name, const std::string& address) 
     const auto now = now_();
     std::lock_guard lock(mutex_);
     if (entries_.size() >= MaxEntries) forgetQuiet(now);
-    if (!name.empty()) fail("n:" + name, now);
-    if (!address.empty()) fail("a:" + address, now);
+    if (!name.empty()) {
+        release("n:" + name);
+        fail("n:" + name, now);
+    }
+    if (!address.empty()) {
+        release("a:" + address);
+        fail("a:" + address, now);
+    }
 }
 
-void LoginThrottle::Succeeded(const std::string& name) {
+void LoginThrottle::Succeeded(const std::string& name, const std::string& address) {
     std::lock_guard lock(mutex_);
-    entries_.erase("n:" + name);
+    if (!address.empty()) release("a:" + address);
+    // The name starts afresh; other attempts for it still in flight stay counted until they end.
+    auto it = entries_.find("n:" + name);
+    if (it == entries_.end()) return;
+    const int pending = std::max(0, it->second.pending - 1);
+    if (pending == 0) {
+        entries_.erase(it);
+    } else {
+        it->second = Entry{};
+        it->second.pending = pending;
+    }
+}
+
+void LoginThrottle::Released(const std::string& name, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (!name.empty()) release("n:" + name);
+    if (!address.empty()) release("a:" + address);
 }
 
 void LoginThrottle::forgetQuiet(Clock::time_point now) {
     std::erase_if(entries_, [&](const auto& kv) {
         const Entry& e = kv.second;
-        return e.lockedUntil <= now && now - e.lastFailure > limits_.Window;
+        return e.pending == 0 && e.lockedUntil <= now && now - e.lastFailure > limits_.Window;
     });
 }
 
-std::chrono::seconds LoginWait(const std::string& name) {
-    Session* s = CurrentSession();
-    LoginThrottle* t = s ? s->Throttle() : nullptr;
-    return t ? t->Check(name, s->ClientAddress()) : std::chrono::seconds(0);
+LoginAttempt::LoginAttempt(LoginAttempt&& other) noexcept
+    : throttle_(std::exchange(other.throttle_, nullptr)), name_(std::move(other.name_)),
+      address_(std::move(other.address_)) {}
+
+LoginAttempt& LoginAttempt::operator=(LoginAttempt&& other) noexcept {
+    if (this != &other) {
+        Release();
+        throttle_ = std::exchange(other.throttle_, nullptr);
+        name_ = std::move(other.name_);
+        address_ = std::move(other.address_);
+    }
+    return *this;
 }
 
-void LoginFailed(const std::string& name) {
-    Session* s = CurrentSession();
-    if (LoginThrottle* t = s ? s->Throttle() : nullptr) t->Failed(name, s->ClientAddress());
+void LoginAttempt::Failed() {
+    if (LoginThrottle* t = std::exchange(throttle_, nullptr)) t->Failed(name_, address_);
 }
 
-void LoginSucceeded(const std::string& name) {
-    Session* s = CurrentSession();
-    if (LoginThrottle* t = s ? s->Throttle() : nullptr) t->Succeeded(name);
+void LoginAttempt::Succeeded() {
+    if (LoginThrottle* t = std::exchange(throttle_, nullptr)) t->Succeeded(name_, address_);
+}
+
+void LoginAttempt::Release() {
+    if (LoginThrottle* t = std::exchange(throttle_, nullptr)) t->Released(name_, address_);
 }
 
 std::string LoginWaitMessage(std::chrono::seconds wait) {
@@ -84,16 +139,21 @@ std::string LoginWaitMessage(std::chrono::seconds wait) {
            (seconds == 1 ? " segundo" : " segundos") + " e tente novamente.";
 }
 
-void CheckLoginMayProceed(const std::string& name, Edit& password) {
+LoginAttempt CheckLoginMayProceed(const std::string& name, Edit& password) {
     if (name.empty()) {
         ShowMessage("Selecione o Usuário");
         Abort();
     }
-    if (const auto wait = LoginWait(name); wait.count() > 0) {
+    Session* s = CurrentSession();
+    LoginThrottle* t = s ? s->Throttle() : nullptr;
+    if (!t) return {};
+    const std::string& address = s->ClientAddress();
+    if (const auto wait = t->Check(name, address); wait.count() > 0) {
         ShowMessage(LoginWaitMessage(wait));
         password.Text.clear();
         Abort();
     }
+    return LoginAttempt(*t, name, address);
 }
 
 }  // namespace web

@@ -2,6 +2,9 @@
 // Slows down password guessing: wrong passwords are counted per user name and per client address; past
 // a few within a short window, further attempts for that name or from that address are refused at once,
 // for a delay that doubles at each new lock. A correct password clears the name's count.
+// An attempt let through counts as pending until its outcome is told, so that attempts sent at once (from
+// several sessions of one phone) cannot all pass before the first wrong password is counted: at most
+// MaxFailures attempts per name and per address are in flight or failed within the window.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -9,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace web {
 
@@ -28,21 +32,29 @@ public:
     LoginThrottle(Limits limits, std::function<Clock::time_point()> now);
 
     // How long an attempt for this name from this address must wait: zero means go on and compare the
-    // password. An empty name or address is not counted.
+    // password, and the attempt is pending until Failed, Succeeded or Released tells its outcome (exactly
+    // one of them, with the same name and address). While locked, the lock's rest; while the attempts in
+    // flight and the wrong passwords of the window already reach the limit, 1 s. An empty name or address
+    // is not counted.
     std::chrono::seconds Check(const std::string& name, const std::string& address);
-    // A wrong password for this name from this address.
+    // The outcome of a pending attempt: a wrong password, counted.
     void Failed(const std::string& name, const std::string& address);
     // A correct password: the name's count and locks are cleared (the address keeps its own).
-    void Succeeded(const std::string& name);
+    void Succeeded(const std::string& name, const std::string& address);
+    // Neither (no such user, an error before the password was compared): not counted.
+    void Released(const std::string& name, const std::string& address);
 
 private:
     struct Entry {
         std::deque<Clock::time_point> failures;  // the last ones, at most MaxFailures, oldest first
         int locks = 0;                    // locks so far; each doubles the next
+        int pending = 0;                  // attempts let through whose outcome is not told yet
         Clock::time_point lockedUntil{};
         Clock::time_point lastFailure{};
     };
     void fail(const std::string& key, Clock::time_point now);
+    void release(const std::string& key);
+    bool full(const std::string& key, Clock::time_point now) const;
     std::chrono::seconds wait(const std::string& key, Clock::time_point now) const;
     void forgetQuiet(Clock::time_point now);
 
@@ -55,19 +67,38 @@ private:
     std::map<std::string, Entry> entries_;  // "n:" + user name, "a:" + client address
 };
 
-// The login throttle of the session on whose behalf this thread runs (its server's), with the session's
-// client address; sessions built without a server (tests) are not throttled.
-std::chrono::seconds LoginWait(const std::string& name);
-void LoginFailed(const std::string& name);
-void LoginSucceeded(const std::string& name);
+// One login attempt that the throttle let through, pending until its outcome is told. One that ends
+// without (the name has no user, an error, the event aborted or the session ended) is released uncounted.
+// Tell the outcome before a message box waits: the attempt would stay in flight for as long.
+class LoginAttempt {
+public:
+    LoginAttempt() = default;   // not throttled (a session built without a server)
+    LoginAttempt(LoginThrottle& throttle, std::string name, std::string address)
+        : throttle_(&throttle), name_(std::move(name)), address_(std::move(address)) {}
+    LoginAttempt(LoginAttempt&& other) noexcept;
+    LoginAttempt& operator=(LoginAttempt&& other) noexcept;
+    LoginAttempt(const LoginAttempt&) = delete;
+    LoginAttempt& operator=(const LoginAttempt&) = delete;
+    ~LoginAttempt() { Release(); }
+
+    void Failed();      // a wrong password
+    void Succeeded();   // the right one
+    void Release();     // neither
+
+private:
+    LoginThrottle* throttle_ = nullptr;   // null once the outcome is told
+    std::string name_, address_;
+};
+
 // The message that tells the user to wait, in whole seconds (rounded up).
 std::string LoginWaitMessage(std::chrono::seconds wait);
 
 class Edit;
-// The checks of a login before the database is asked. A name with no user row (none chosen, or a user
-// removed or renamed since the list was filled) has no password to compare with: "Selecione o Usuário".
-// Too many wrong passwords for this name or from this phone: the wait, with the password box cleared.
-// Either one shows its message and aborts the event; the login goes on otherwise.
-void CheckLoginMayProceed(const std::string& name, Edit& password);
+// The checks of a login before the database is asked, for the session on whose behalf this thread runs
+// (its server's throttle, its client address). A name with no user row (none chosen, or a user removed or
+// renamed since the list was filled) has no password to compare with: "Selecione o Usuário". Too many
+// wrong passwords (or attempts in flight) for this name or from this phone: the wait, with the password box
+// cleared. Either one shows its message and aborts the event; otherwise the login goes on with the attempt.
+[[nodiscard]] LoginAttempt CheckLoginMayProceed(const std::string& name, Edit& password);
 
 }  // namespace web

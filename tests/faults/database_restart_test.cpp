@@ -1,6 +1,7 @@
 // The Firebird server stopped and started again under open sessions: a connection attaches again at its
 // next use outside a transaction, a recording cut off in the middle leaves nothing behind and tells the
-// waiter, and the next sending records and prints once.
+// waiter, and the next sending records and prints once; a screen that reads meanwhile says in the waiter's
+// words that the database cannot be reached, and the same tap works once it is back.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -11,6 +12,9 @@
 #include "PrivateFirebird.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/Error.h"
+#include "ordering/UFrameOpcoesMesa.h"
+#include "ordering/UFrameSelecionaMesa.h"
+#include "tests/ordering/OrderingTestSession.h"
 
 namespace {
 
@@ -165,6 +169,32 @@ TEST_F(DatabaseRestart, ARecordingCutOffLeavesNothingAndTheNextSendingRecordsAnd
     AddItem(otherFrame, 12, "Pastel de Queijo", 1, "6");
     otherFrame.GravarPedido("A");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "2");
+}
+
+class ScreensRestart : public ordering_test::DemoSessionSuite {};
+
+TEST_F(ScreensRestart, ATableChosenWhileTheServerIsDownEndsWithAnAlertAndTheSameTapWorksAfter) {
+    ordering_test::TestSession waiter("faults-screens");
+    waiter.Login("Ana Souza", "1234");
+    ASSERT_TRUE(waiter.Messages().empty()) << waiter.Messages().front();
+    const std::string mesa = "pBody-FrameSelecionaMesa-";
+    auto confirm = [&] { waiter.Tap(mesa + "UnimBitBtnConfirmaMesa", {{mesa + "EditCodigo_Mesa", "1"}}); };
+    {
+        ServerDown down;
+        confirm();
+        const auto messages = waiter.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        // The waiter's words first, then the database's own text.
+        EXPECT_EQ(messages.front().rfind("Sem conexão com o banco de dados. Tente novamente em instantes.\n", 0), 0u)
+            << messages.front();
+        EXPECT_GT(messages.front().size(), std::string("Sem conexão com o banco de dados. Tente novamente em instantes.\n").size());
+        waiter.Ok();
+        EXPECT_TRUE(waiter.Form().FrameSelecionaMesa->Visible);
+    }
+    confirm();
+    ASSERT_TRUE(waiter.Messages().empty()) << waiter.Messages().front();
+    EXPECT_TRUE(waiter.Form().FrameOpcoesMesa->Visible);
+    EXPECT_EQ(waiter.Module().SisCodigo_Mesa, "1");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// The spooler on a bad day: stopped while an order is being sent, a queue disabled. The order stays
-// recorded, the waiter is told, the items stay waiting, and the next sending prints each of them once.
+// The spooler on a bad day: stopped while an order is being sent, a queue disabled, a queue that takes the
+// ticket and then fails it. The order stays recorded, the waiter is told, the items stay waiting, and the
+// next sending prints each of them once.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -26,6 +30,20 @@ protected:
         return n;
     }
     static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    // The jobs of the queue that came out of its printer, oldest first.
+    static std::vector<int> Printed(const std::string& queue) {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+        std::vector<int> ids;
+        for (int i = 0; i < n; ++i)
+            if (jobs[i].state == IPP_JSTATE_COMPLETED) ids.push_back(jobs[i].id);
+        cupsFreeJobs(n, jobs);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static std::string Ticket(int job) {
+        return print_test::Squeezed(print_test::PdfText(print_test::SpooledDocument(job)));
+    }
 };
 
 TEST_F(SpoolerFaults, ASpoolerStoppedDuringASendingKeepsTheOrderAndTheNextSendingPrintsEachItemOnce) {
@@ -103,6 +121,95 @@ TEST_F(SpoolerFaults, ADisabledQueueHoldsTheTicketUntilItIsEnabledAndItComesOutO
     PickTable(21);
     frame->GravarPedido("A");
     EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + 1);
+}
+
+TEST_F(SpoolerFaults, AQueueThatTakesTheTicketAndThenFailsItKeepsTheItemsToPrintAndTheNextSendingPrintsThemOnce) {
+    const auto& p = tickets_test::TestPrinters();
+    // The kitchen's device cannot be written: the spooler takes the job, then gives up on it.
+    const std::string device = "file://" + std::string(std::getenv("CUPS_DIR")) + "/out/" + p.kitchen + ".pdf";
+    Shell("lpadmin -p " + p.kitchen + " -v file:///nonexistent/folder/" + p.kitchen + ".pdf");
+    struct Mend {
+        std::string command;
+        ~Mend() {
+            try {
+                Shell(command);
+            } catch (const std::exception&) {
+            }
+        }
+    } mend{"lpadmin -p " + p.kitchen + " -v " + device};
+    const auto kitchen = Printed(p.kitchen), bar = Printed(p.bar);
+    const auto kitchenJobs = JobsOf(p.kitchen).size();
+
+    PickTable(22);
+    AddItem(10, "Feijoada Média", 2, "45");
+    AddItem(11, "Suco de Laranja", 1, "8");
+    AddItem(12, "Pastel de Queijo", 1, "6");
+    std::string told = "sent";
+    try {
+        frame->GravarPedido("A");
+    } catch (const std::exception& e) {
+        told = e.what();
+    }
+    // Recorded; the waiter hears that the kitchen's ticket did not print; the kitchen's items wait while the
+    // bar's, whose ticket came out, are printed.
+    EXPECT_EQ(told.rfind("Não foi possível imprimir em \"" + p.kitchenName + "\": a impressora falhou", 0), 0u) << told;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "1");
+    EXPECT_EQ(Marks(1), "SNS");
+    EXPECT_EQ(JobsOf(p.kitchen).size(), kitchenJobs + 1);
+    EXPECT_EQ(Printed(p.kitchen), kitchen);
+    EXPECT_EQ(Printed(p.bar).size(), bar.size() + 1);
+    EXPECT_EQ(module->SisCodigo_Mesa, "22");
+
+    // Mended: the next sending prints the kitchen's items once, on one ticket, and the bar's not again; the
+    // lost job never comes out.
+    Shell(mend.command);
+    frame->GravarPedido("A");
+    EXPECT_EQ(Marks(1), "NNN");
+    const auto printed = Printed(p.kitchen);
+    ASSERT_EQ(printed.size(), kitchen.size() + 1);
+    const std::string ticket = Ticket(printed.back());
+    EXPECT_TRUE(Contains(ticket, "Feijoada Média") && Contains(ticket, "Pastel de Queijo") &&
+                !Contains(ticket, "Suco de Laranja")) << ticket;
+    EXPECT_EQ(Printed(p.bar).size(), bar.size() + 1);
+
+    PickTable(22);
+    frame->GravarPedido("A");
+    EXPECT_EQ(Printed(p.kitchen).size(), kitchen.size() + 1);
+    EXPECT_EQ(JobsOf(p.kitchen).size(), kitchenJobs + 2);
+}
+
+TEST_F(SpoolerFaults, ABillThatTheQueueTakesAndThenFailsIsToldAndTheAccountStaysClosed) {
+    const auto& p = tickets_test::TestPrinters();
+    const std::string device = "file://" + std::string(std::getenv("CUPS_DIR")) + "/out/" + p.desk + ".pdf";
+    Shell("lpadmin -p " + p.desk + " -v file:///nonexistent/folder/" + p.desk + ".pdf");
+    struct Mend {
+        std::string command;
+        ~Mend() {
+            try {
+                Shell(command);
+            } catch (const std::exception&) {
+            }
+        }
+    } mend{"lpadmin -p " + p.desk + " -v " + device};
+    const auto desk = Printed(p.desk);
+
+    PickTable(23);
+    AddItem(13, "Água sem Gás", 2, "5");
+    std::string told = "closed";
+    try {
+        frame->GravarPedido("X");
+    } catch (const std::exception& e) {
+        told = e.what();
+    }
+    EXPECT_EQ(told.rfind("Não foi possível imprimir em \"" + p.deskName + "\": a impressora falhou", 0), 0u) << told;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || SITUACAO_MESA FROM MESA WHERE IDMESA = 23 GROUP BY SITUACAO_MESA"), "1X");
+    EXPECT_EQ(Printed(p.desk), desk);
+
+    // Mended: closing again prints the bill once.
+    Shell(mend.command);
+    frame->GravarPedido("X");
+    EXPECT_EQ(Printed(p.desk).size(), desk.size() + 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "1");
 }
 
 }  // namespace

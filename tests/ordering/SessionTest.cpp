@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -284,4 +286,41 @@ TEST_F(OrderingSession, RepeatedWrongPasswordsAreRefusedAtOnceWithoutAskingTheDa
     f->Login("Ana Souza", "1234");
     EXPECT_TRUE(f->Messages().empty());
     Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 131"});
+}
+
+TEST_F(OrderingSession, WrongPasswordsSentAtOnceFromOnePhoneReachThePasswordCheckAtMostFiveTimes) {
+    Execute({"INSERT INTO USUARIO (CODIGO_USUARIO, NOME_USUARIO, SENHA_USUARIO) VALUES (132, 'Teste Paralelo', 'pw')"});
+    web::LoginThrottle throttle;
+    constexpr int Phones = 12;
+    std::vector<std::unique_ptr<TestSession>> sessions;
+    for (int i = 0; i < Phones; ++i) {
+        sessions.push_back(std::make_unique<TestSession>());
+        sessions.back()->Raw().SetClient("192.0.2.20", &throttle);
+    }
+    // A name that no user has any more (removed after the lists were filled) is released at its message: it
+    // holds nothing back, however often.
+    Execute({"UPDATE USUARIO SET NOME_USUARIO = 'Teste Paralelo 2' WHERE CODIGO_USUARIO = 132"});
+    for (int i = 0; i < 7; ++i) {
+        sessions[0]->Login("Teste Paralelo", "x");
+        ASSERT_EQ(sessions[0]->Messages(), std::vector<std::string>{"Usuário não cadastrado"});
+        sessions[0]->Ok();
+    }
+    Execute({"UPDATE USUARIO SET NOME_USUARIO = 'Teste Paralelo' WHERE CODIGO_USUARIO = 132"});
+
+    std::vector<std::thread> taps;
+    for (auto& s : sessions) taps.emplace_back([&s] { s->Login("Teste Paralelo", "x"); });
+    for (auto& t : taps) t.join();
+    int compared = 0, held = 0;
+    for (auto& s : sessions) {
+        const auto messages = s->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        if (messages[0] == "Senha do Usuario não Confere!")
+            ++compared;
+        else if (messages[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0) == 0)
+            ++held;
+    }
+    EXPECT_LE(compared, 5);
+    EXPECT_GE(compared, 1);
+    EXPECT_EQ(compared + held, Phones);
+    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 132"});
 }

@@ -17,6 +17,10 @@ void AcceptJobs(const std::string& queue);
 // A name unique to this test process, for queues of a daemon that other test programs share.
 std::string Unique(const std::string& stem);
 
+// A valid one-page PDF (blank, 80 mm wide) that carries `note` in a comment line, so that a test can tell its
+// jobs apart; the spooler's filter passes it through.
+std::string TinyPdf(const std::string& note);
+
 // The ids of the jobs that the daemon holds or held for a queue, oldest first.
 std::vector<int> JobsOf(const std::string& queue);
 // The document of a job, as the spooler received it.

@@ -40,7 +40,7 @@ const Queues& Q() {
     return q;
 }
 
-const std::string kPdf = "%PDF-1.4\n% not a real document, the spooler keeps it as sent\n";
+const std::string kPdf = TinyPdf("a blank page");
 
 } // namespace
 
@@ -74,7 +74,7 @@ TEST(Printers, EachPrintIsOneJobOnTheQueueItSelected) {
     const auto kitchenBefore = JobsOf(q.kitchen).size(), barBefore = JobsOf(q.bar).size();
     // Two sessions printing at once on different printers never print on each other's.
     auto session = [&](const std::string& name, const std::string& tag) {
-        for (int i = 0; i < 8; ++i) printers.Print(name, "t", kPdf + tag + std::to_string(i) + "\n");
+        for (int i = 0; i < 8; ++i) printers.Print(name, "t", TinyPdf(tag + std::to_string(i)));
     };
     std::thread a(session, q.kitchenName, "kitchen"), b(session, q.bar, "bar");
     a.join();
@@ -150,4 +150,69 @@ TEST(Printers, TheQueueWritesTheDocumentToItsFile) {
     std::ifstream out(std::string(std::getenv("CUPS_DIR")) + "/out/" + q.kitchen + ".pdf", std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Squeezed(PdfText(written)), "PEDIDO DA MESA\n");
+}
+
+namespace {
+
+ipp_jstate_t JobState(const PrintJob& job) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, job.queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    for (int j = 0; j < n; ++j)
+        if (jobs[j].id == job.id) state = jobs[j].state;
+    cupsFreeJobs(n, jobs);
+    return state;
+}
+
+}  // namespace
+
+TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater) {
+    const Queues& q = Q();
+    // A queue whose device cannot be written, and one whose printer-error-policy keeps failed jobs queued.
+    const std::string broken = Unique("BROKEN"), keeping = Unique("KEEPING");
+    AddPdfQueue(broken, "Chapa " + broken);
+    Shell("lpadmin -p " + broken + " -v file:///nonexistent/folder/" + broken + ".pdf");
+    AddPdfQueue(keeping, keeping);
+    Shell("lpadmin -p " + keeping + " -o printer-error-policy=stop-printer");
+    Printers printers;
+
+    // Jobs of one sending are confirmed together: each one's outcome, in order.
+    const std::vector<PrintJob> jobs = {printers.Submit(q.bar, "t", TinyPdf("good")),
+                                        printers.Submit(broken, "t", TinyPdf("lost")),
+                                        printers.Submit(q.bar, "t", "%PDF-1.4\n% damaged: no trailer\n")};
+    EXPECT_TRUE(jobs[0].watched && jobs[1].watched);
+    const auto outcome = printers.Confirm(jobs);
+    ASSERT_EQ(outcome.size(), 3u);
+    EXPECT_EQ(outcome[0], "");
+    EXPECT_EQ(outcome[1].rfind("Não foi possível imprimir em \"Chapa " + broken + "\": a impressora falhou", 0), 0u)
+        << outcome[1];
+    EXPECT_EQ(outcome[2].rfind("Não foi possível imprimir em \"" + q.bar + "\": a impressora falhou", 0), 0u)
+        << outcome[2];
+    EXPECT_EQ(JobState(jobs[0]), IPP_JSTATE_COMPLETED);
+    // A job the spooler stopped is cancelled: restarting it later would print its items twice.
+    EXPECT_EQ(JobState(jobs[1]), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(JobState(jobs[2]), IPP_JSTATE_CANCELED);
+    // Print raises the same.
+    try {
+        printers.Print(broken, "t", TinyPdf("lost again"));
+        ADD_FAILURE() << "a lost job was taken for printed";
+    } catch (const PrintError& e) {
+        EXPECT_NE(std::string(e.what()).find("a impressora falhou"), std::string::npos) << e.what();
+    }
+
+    // A queue that keeps failed jobs is not waited for; the queue's policy is asked once.
+    const PrintJob kept = printers.Submit(keeping, "t", TinyPdf("kept"));
+    EXPECT_FALSE(kept.watched);
+    EXPECT_EQ(printers.Confirm({kept}), std::vector<std::string>{""});
+    Shell("lpadmin -p " + keeping + " -o printer-error-policy=abort-job");
+    EXPECT_FALSE(printers.Submit(keeping, "t", TinyPdf("kept")).watched);
+    EXPECT_TRUE(Printers().Submit(keeping, "t", TinyPdf("kept")).watched);
+
+    // A job held or queued behind a stopped printer stays with the spooler: no wait, no error.
+    Shell("cupsdisable " + q.bar);
+    const auto start = std::chrono::steady_clock::now();
+    const PrintJob waiting = printers.Submit(q.bar, "t", TinyPdf("waiting"));
+    EXPECT_EQ(printers.Confirm({waiting}), std::vector<std::string>{""});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, printers.JobWatch);
+    Shell("cupsenable " + q.bar);
 }

@@ -1,7 +1,11 @@
 // The login throttle: wrong passwords per user name and per client address, locks that grow, a correct
-// password that clears the name. Each case is a script of attempts on a clock the test moves.
+// password that clears the name, attempts in flight that count until their outcome is told. Each case is a
+// script of attempts on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "platform/web/LoginThrottle.h"
@@ -12,10 +16,13 @@ using namespace std::chrono_literals;
 
 struct Step {
     int at;               // seconds since the start of the case
-    char what;            // 'F' wrong password, 'S' correct password, 'C' check only
+    // An attempt, checked first (when let through, its outcome told at once): 'F' wrong password, 'S' correct
+    // password, 'C' released (no such user, an error), 'P' left in flight. The outcome of an attempt left in
+    // flight, not checked: 'f' wrong, 's' correct, 'r' released.
+    char what;
     const char* name;
     const char* address;
-    int wait;             // what Check answers before the step (seconds)
+    int wait;             // what Check answers before an attempt (seconds)
 };
 
 struct Case {
@@ -67,6 +74,27 @@ TEST(LoginThrottle, TableOfCases) {
         {"no address, no name: nothing is counted for them",
          {{0, 'F', "", "", 0}, {0, 'F', "", "", 0}, {0, 'F', "", "", 0}, {0, 'F', "", "", 0}, {0, 'F', "", "", 0},
           {0, 'C', "", "", 0}, {0, 'C', "ana", "x", 0}}},
+        {"five attempts in flight from one address hold back a sixth for any name, until one ends",
+         {{0, 'P', "u1", "x", 0}, {0, 'P', "u2", "x", 0}, {0, 'P', "u3", "x", 0}, {0, 'P', "u4", "x", 0},
+          {0, 'P', "u5", "x", 0}, {0, 'C', "u6", "x", 1}, {0, 'C', "u6", "y", 0}, {0, 'r', "u1", "x", 0},
+          {0, 'P', "u6", "x", 0}, {0, 'C', "u7", "x", 1}}},
+        {"five wrong passwords in flight for one name: a sixth is held back, and they lock the name when told",
+         {{0, 'P', "ana", "a1", 0}, {0, 'P', "ana", "a2", 0}, {0, 'P', "ana", "a3", 0}, {0, 'P', "ana", "a4", 0},
+          {0, 'P', "ana", "a5", 0}, {0, 'C', "ana", "a6", 1}, {1, 'f', "ana", "a1", 0}, {1, 'f', "ana", "a2", 0},
+          {1, 'f', "ana", "a3", 0}, {1, 'f', "ana", "a4", 0}, {1, 'f', "ana", "a5", 0}, {2, 'C', "ana", "a6", 29}}},
+        {"wrong passwords and attempts in flight add up: four wrong leave room for one more",
+         {{0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0},
+          {0, 'P', "ana", "x", 0}, {0, 'C', "ana", "y", 1}, {0, 'C', "bia", "x", 1}, {0, 'C', "bia", "y", 0}}},
+        {"released attempts (no such user, an error) count for nothing",
+         {{0, 'P', "zé", "x", 0}, {0, 'P', "zé", "x", 0}, {0, 'P', "zé", "x", 0}, {0, 'P', "zé", "x", 0},
+          {0, 'P', "zé", "x", 0}, {0, 'r', "zé", "x", 0}, {0, 'r', "zé", "x", 0}, {0, 'r', "zé", "x", 0},
+          {0, 'r', "zé", "x", 0}, {0, 'r', "zé", "x", 0}, {0, 'F', "zé", "x", 0}, {0, 'F', "zé", "x", 0},
+          {0, 'F', "zé", "x", 0}, {0, 'F', "zé", "x", 0}, {0, 'C', "zé", "x", 0}}},
+        {"a correct password in flight clears the name when told; the address keeps its wrong ones",
+         {{0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0}, {0, 'F', "ana", "x", 0},
+          {0, 'P', "ana", "x", 0}, {0, 'C', "ana", "y", 1}, {0, 's', "ana", "x", 0}, {0, 'P', "ana", "y", 0},
+          {0, 'P', "ana", "z", 0}, {0, 'C', "bia", "x", 0}, {0, 'F', "bia", "x", 0}, {0, 'C', "carla", "x", 30},
+          {0, 'C', "ana", "w", 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -77,9 +105,17 @@ TEST(LoginThrottle, TableOfCases) {
         for (const auto& s : c.steps) {
             SCOPED_TRACE("step " + std::to_string(index++));
             now = start + std::chrono::seconds(s.at);
-            EXPECT_EQ(throttle.Check(s.name, s.address).count(), s.wait);
+            switch (s.what) {
+                case 'f': throttle.Failed(s.name, s.address); continue;
+                case 's': throttle.Succeeded(s.name, s.address); continue;
+                case 'r': throttle.Released(s.name, s.address); continue;
+            }
+            const auto wait = throttle.Check(s.name, s.address).count();
+            EXPECT_EQ(wait, s.wait);
+            if (wait > 0) continue;
             if (s.what == 'F') throttle.Failed(s.name, s.address);
-            if (s.what == 'S') throttle.Succeeded(s.name);
+            if (s.what == 'S') throttle.Succeeded(s.name, s.address);
+            if (s.what == 'C') throttle.Released(s.name, s.address);
         }
     }
 }
@@ -87,4 +123,54 @@ TEST(LoginThrottle, TableOfCases) {
 TEST(LoginThrottle, TheMessageSaysHowLongToWait) {
     EXPECT_EQ(web::LoginWaitMessage(30s), "Muitas tentativas com senha incorreta. Aguarde 30 segundos e tente novamente.");
     EXPECT_EQ(web::LoginWaitMessage(0s), "Muitas tentativas com senha incorreta. Aguarde 1 segundo e tente novamente.");
+}
+
+// Wrong passwords sent at once from one phone's sessions: however they interleave, no more than the allowed
+// five reach the password check before the name and the address are locked.
+TEST(LoginThrottle, AttemptsSentAtOnceLetNoMoreThanFiveReachThePasswordCheck) {
+    web::LoginThrottle throttle;
+    constexpr int Sessions = 16;
+    std::latch checked(Sessions);
+    std::atomic<int> compared{0}, held{0};
+    std::vector<std::thread> sessions;
+    for (int i = 0; i < Sessions; ++i)
+        sessions.emplace_back([&] {
+            const bool through = throttle.Check("ana", "192.0.2.7").count() == 0;
+            // Every attempt is checked before any wrong password is told, as when they all arrive together.
+            checked.arrive_and_wait();
+            if (!through) {
+                ++held;
+                return;
+            }
+            ++compared;
+            throttle.Failed("ana", "192.0.2.7");
+        });
+    for (auto& t : sessions) t.join();
+    EXPECT_EQ(compared.load(), 5);
+    EXPECT_EQ(held.load(), Sessions - 5);
+    // Locked now, for the name from anywhere and for the address with any name.
+    EXPECT_EQ(throttle.Check("ana", "192.0.2.8").count(), 30);
+    EXPECT_EQ(throttle.Check("bia", "192.0.2.7").count(), 30);
+}
+
+// An attempt whose outcome is never told is released when it ends, once, also after a move.
+TEST(LoginThrottle, AnAttemptEndingWithoutAnOutcomeIsReleasedOnce) {
+    web::LoginThrottle throttle;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(throttle.Check("ana", "x").count(), 0) << i;
+        web::LoginAttempt attempt(throttle, "ana", "x");
+        web::LoginAttempt moved = std::move(attempt);
+    }
+    std::vector<web::LoginAttempt> inFlight;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(throttle.Check("ana", "x").count(), 0);
+        inFlight.emplace_back(throttle, "ana", "x");
+    }
+    inFlight.back().Failed();
+    inFlight.back().Release();   // told already: nothing more
+    ASSERT_EQ(throttle.Check("ana", "x").count(), 0);
+    web::LoginAttempt last(throttle, "ana", "x");
+    EXPECT_EQ(throttle.Check("ana", "x").count(), 1);   // 3 in flight, 1 wrong, 1 more in flight
+    inFlight.clear();
+    EXPECT_EQ(throttle.Check("ana", "x").count(), 0);
 }
