@@ -1,5 +1,9 @@
 #include "reports/MainModule.h"
 
+#include <malloc.h>
+
+ReturnFreedMemory::~ReturnFreedMemory() { malloc_trim(0); }
+
 TUniMainModule::TUniMainModule()
     : CDSLogin(SQLConectionFirebird, "CDSLogin"),
       CDSTemp(SQLConectionFirebird, "CDSTemp"),

@@ -9,12 +9,30 @@
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 
+// Hands the memory that the allocator holds free back to the system when it is destroyed. A session's
+// datasets hold whole months of rows; once they are gone, the pages they took would otherwise stay with the
+// process (the allocator keeps freed memory for later), so a server whose managers have left would stay as
+// large as at its busiest.
+class ReturnFreedMemory {
+public:
+    ReturnFreedMemory() = default;
+    ~ReturnFreedMemory();
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+};
+
 class TUniMainModule : public web::Module {
 public:
     // Not synchronous: a message box rides with the handler's reply and the handler goes on.
     TUniMainModule();
     TUniMainModule(const TUniMainModule&) = delete;
     TUniMainModule& operator=(const TUniMainModule&) = delete;
+
+private:
+    // Declared first, so destroyed last: after the datasets and the attachment have let go of their memory.
+    ReturnFreedMemory returnFreedMemory_;
+
+public:
 
     // Closed when the module is made; the main form's first show points it at the database named in
     // "ConexaoFirebird.ini" and opens it.

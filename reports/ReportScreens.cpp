@@ -1,7 +1,9 @@
 #include "reports/ReportScreens.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,79 +32,160 @@ bool IsNumber(db::FieldType type) {
     }
 }
 
-// The rows of a dataset as the grid shows them, taken when the grid is bound.
-class DataSetSnapshot : public web::GridSource {
-public:
-    struct Column {
-        std::string name, label;
-        int width;
-        web::TextAlign align;
-    };
-    std::vector<Column> columns;
-    std::vector<std::vector<std::string>> rows;
-
-    std::size_t FieldCount() const override { return columns.size(); }
-    std::string FieldName(std::size_t f) const override { return columns[f].name; }
-    std::string FieldLabel(std::size_t f) const override { return columns[f].label; }
-    int FieldWidth(std::size_t f) const override { return columns[f].width; }
-    web::TextAlign FieldAlignment(std::size_t f) const override { return columns[f].align; }
-    std::size_t RowCount() const override { return rows.size(); }
-    std::string DisplayText(std::size_t r, std::size_t f) const override { return rows[r][f]; }
-};
-
-std::string TrimRight(std::string text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.pop_back();
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
     return text;
 }
 
+void AppendTwoDigits(std::string& out, int n) {
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+// Where a dataset's cursor stands, to be put back after the grid has walked its rows.
+class CursorKeeper {
+public:
+    explicit CursorKeeper(db::DataSet& dataSet)
+        : dataSet_(dataSet), recNo_(dataSet.RecNo()), eof_(dataSet.Eof()), bof_(dataSet.Bof()) {}
+    ~CursorKeeper() {
+        try {
+            MoveToRow(dataSet_, recNo_ > 0 ? static_cast<std::size_t>(recNo_ - 1) : 0);
+            if (eof_ && !dataSet_.Eof()) dataSet_.Next();
+            if (bof_ && !eof_ && dataSet_.RecNo() == 1) dataSet_.Prior();
+        } catch (...) {
+            // the dataset was closed meanwhile: there is no cursor to put back
+        }
+    }
+    CursorKeeper(const CursorKeeper&) = delete;
+    CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+    // Puts the cursor on row (from 0) by steps from where it stands.
+    static void MoveToRow(db::DataSet& dataSet, std::size_t row) {
+        std::size_t at = static_cast<std::size_t>(dataSet.RecNo() > 0 ? dataSet.RecNo() - 1 : 0);
+        if (dataSet.RecNo() <= 0 || at > row) {
+            dataSet.First();
+            at = 0;
+        }
+        for (; at < row; ++at) dataSet.Next();
+    }
+
+private:
+    db::DataSet& dataSet_;
+    int recNo_;
+    bool eof_, bof_;
+};
+
+// The grid's view of a dataset: its fields and rows as they stand, read when the grid renders, so the
+// rows are held once, by the dataset, in their typed values. A dataset that is closed, or has a row being
+// edited, shows no rows. The grid's walk over the rows moves the cursor and puts it back where it stood.
+class DataSetSource : public web::GridSource {
+public:
+    DataSetSource(db::DataSet& dataSet, bool trimTexts) : dataSet_(dataSet), trimTexts_(trimTexts) {}
+
+    std::size_t FieldCount() const override {
+        return dataSet_.Active() ? static_cast<std::size_t>(dataSet_.FieldCount()) : 0;
+    }
+    std::string FieldName(std::size_t f) const override { return FieldAt(f).FieldName(); }
+    std::string FieldLabel(std::size_t f) const override { return FieldAt(f).DisplayLabel; }
+    int FieldWidth(std::size_t f) const override {
+        const db::Field& field = FieldAt(f);
+        // A field without a width of its own (numbers of no declared size) gets room for a money amount.
+        return field.DisplayWidth > 0 ? field.DisplayWidth : (IsNumber(field.DataType()) ? 10 : 12);
+    }
+    web::TextAlign FieldAlignment(std::size_t f) const override {
+        return IsNumber(FieldAt(f).DataType()) ? web::TextAlign::Right : web::TextAlign::Left;
+    }
+    std::size_t RowCount() const override {
+        return Readable() ? static_cast<std::size_t>(dataSet_.RecordCount()) : 0;
+    }
+    std::string DisplayText(std::size_t r, std::size_t f) const override {
+        std::string text;
+        AppendDisplayText(r, f, text);
+        return text;
+    }
+
+    void VisitRows(const std::function<void(std::size_t)>& visit) const override {
+        if (!Readable()) return;
+        CursorKeeper keeper(dataSet_);
+        std::size_t r = 0;
+        for (dataSet_.First(); !dataSet_.Eof(); dataSet_.Next()) visit(r++);
+    }
+    void AppendDisplayText(std::size_t r, std::size_t f, std::string& out) const override {
+        if (r >= RowCount()) return;
+        if (static_cast<std::size_t>(dataSet_.RecNo()) == r + 1) {  // the row the walk stands on
+            AppendGridCellText(FieldAt(f), trimTexts_, out);
+            return;
+        }
+        CursorKeeper keeper(dataSet_);
+        CursorKeeper::MoveToRow(dataSet_, r);
+        AppendGridCellText(FieldAt(f), trimTexts_, out);
+    }
+
+private:
+    bool Readable() const { return dataSet_.State() == db::DataSetState::Browse; }
+    db::Field& FieldAt(std::size_t f) const { return dataSet_.Fields(static_cast<int>(f)); }
+
+    db::DataSet& dataSet_;
+    bool trimTexts_;
+};
+
 }  // namespace
 
-std::string GridCellText(const db::Field& field, bool trimTexts) {
-    if (field.IsNull()) return {};
+void AppendGridCellText(const db::Field& field, bool trimTexts, std::string& out) {
+    if (field.IsNull()) return;
     switch (field.DataType()) {
         case db::FieldType::Integer:
-        case db::FieldType::LargeInt:
-            if (!field.DisplayFormat.empty()) return FormatFloat(field.DisplayFormat, Currency::FromInt(field.AsInt64()));
-            return std::to_string(field.AsInt64());
+        case db::FieldType::LargeInt: {
+            if (!field.DisplayFormat.empty()) {
+                out += FormatFloat(field.DisplayFormat, Currency::FromInt(field.AsInt64()));
+                return;
+            }
+            char buf[24];
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, field.AsInt64());
+            out.append(buf, end);
+            return;
+        }
         case db::FieldType::Currency:
-            return FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsCurrency());
+            out += FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsCurrency());
+            return;
         case db::FieldType::Float:
-            return FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsFloat());
+            out += FormatFloat(field.DisplayFormat.empty() ? PlainDecimalPattern : field.DisplayFormat, field.AsFloat());
+            return;
         case db::FieldType::Date:
         case db::FieldType::DateTime: {
             const DateTime d = field.AsDateTime();
-            char buf[32];
-            if (d.hour == 0 && d.minute == 0 && d.second == 0)
-                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
-            else
-                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", d.day, d.month, d.year, d.hour, d.minute);
-            return buf;
+            AppendTwoDigits(out, d.day);
+            out += '/';
+            AppendTwoDigits(out, d.month);
+            out += '/';
+            char year[16];
+            std::snprintf(year, sizeof year, "%04d", d.year);
+            out += year;
+            if (d.hour != 0 || d.minute != 0 || d.second != 0) {
+                out += ' ';
+                AppendTwoDigits(out, d.hour);
+                out += ':';
+                AppendTwoDigits(out, d.minute);
+            }
+            return;
         }
-        default:
-            return trimTexts ? TrimRight(field.AsString()) : field.AsString();
+        default: {
+            const std::string text = field.AsString();
+            out += trimTexts ? TrimRight(text) : std::string_view(text);
+            return;
+        }
     }
 }
 
+std::string GridCellText(const db::Field& field, bool trimTexts) {
+    std::string text;
+    AppendGridCellText(field, trimTexts, text);
+    return text;
+}
+
 void BindGrid(web::DataGrid& grid, db::DataSet& dataSet, bool trimTexts) {
-    auto snapshot = std::make_unique<DataSetSnapshot>();
-    const int fields = dataSet.FieldCount();
-    for (int f = 0; f < fields; ++f) {
-        const db::Field& field = dataSet.Fields(f);
-        const bool number = IsNumber(field.DataType());
-        // A field without a width of its own (numbers of no declared size) gets room for a money amount.
-        const int width = field.DisplayWidth > 0 ? field.DisplayWidth : (number ? 10 : 12);
-        snapshot->columns.push_back({field.FieldName(), field.DisplayLabel, width,
-                                     number ? web::TextAlign::Right : web::TextAlign::Left});
-    }
-    snapshot->rows.reserve(static_cast<std::size_t>(dataSet.RecordCount()));
-    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-        std::vector<std::string> row;
-        row.reserve(static_cast<std::size_t>(fields));
-        for (int f = 0; f < fields; ++f) row.push_back(GridCellText(dataSet.Fields(f), trimTexts));
-        snapshot->rows.push_back(std::move(row));
-    }
-    dataSet.First();
-    grid.SetSource(std::move(snapshot));
+    grid.SetSource(std::make_unique<DataSetSource>(dataSet, trimTexts));
+    if (dataSet.Active() && dataSet.State() == db::DataSetState::Browse) dataSet.First();
 }
 
 std::string PeriodCondition(const web::DatePicker& start, const web::DatePicker& end) {

@@ -21,10 +21,13 @@ using db::OpenData;
 // dates as dd/MM/yyyy, with hh:mm when the time is not midnight; texts as stored (without their trailing
 // blanks when trimTexts).
 std::string GridCellText(const db::Field& field, bool trimTexts = false);
+// The same text, appended to out.
+void AppendGridCellText(const db::Field& field, bool trimTexts, std::string& out);
 
-// Binds grid to the rows of dataSet as they stand (the screen's data source): its fields in their order,
-// the display label as header, the display width in characters, numbers aligned right. The dataset's cursor
-// ends on its first row.
+// Binds grid to dataSet (the screen's data source): the grid shows the dataset's fields in their order,
+// the display label as header, the display width in characters, numbers aligned right, and its rows as
+// they stand when the page is rendered; the rows are held by the dataset alone. A closed dataset shows no
+// rows. The dataset's cursor ends on its first row; rendering puts it back where it stood.
 void BindGrid(web::DataGrid& grid, db::DataSet& dataSet, bool trimTexts = false);
 
 // ---- parameter screens ----

@@ -9,6 +9,7 @@
 //   reports_bench [RUNS]       database: a fresh one on $FB_TEST_SERVER (FB_TEST_DIR as for the tests)
 #include <arpa/inet.h>
 #include <brotli/decode.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,6 +53,20 @@ const char* const SalesStatement =
     " WHERE A.CODIGO_EMPRESA = 1  AND A.DATA_PEDIDO BETWEEN '01.03.2021 00:00' AND  '31.03.2021 23:59'";
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// CPU time of the calling thread, in ms: the work of the program's side, whatever else runs on the machine.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void PrintCpu(const char* what, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-40s CPU of the calling thread: min %6.2f ms  p50 %6.2f ms  max %6.2f ms\n", what, ms.front(),
+                ms[ms.size() / 2], ms.back());
+}
 
 struct Figures {
     std::vector<double> ms;
@@ -243,6 +259,13 @@ private:
     std::string buf_;
 };
 
+// Bytes the allocator has handed out and not taken back (every arena, big mapped blocks included): the live
+// heap, whatever the resident size says about memory the allocator keeps for later.
+long LiveHeapKb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
 std::string Find(const std::string& html, const std::regex& re) {
     std::smatch m;
     return std::regex_search(html, m, re) ? m[1].str() : std::string();
@@ -280,6 +303,7 @@ int main(int argc, char** argv) {
 
         // Floor: the bare SELECT through the data layer.
         Figures bare;
+        std::vector<double> bareCpu, inProcessCpu;
         long rows = 0;
         {
             db::Connection c;
@@ -289,7 +313,9 @@ int main(int argc, char** argv) {
             cds.CommandText = SalesStatement;
             for (int r = 0; r < runs; ++r) {
                 const auto t = Clock::now();
+                const double cpu = ThreadCpuMs();
                 cds.Open();
+                bareCpu.push_back(ThreadCpuMs() - cpu);
                 bare.Add(Ms(t));
                 rows = cds.RecordCount();
                 cds.Close();
@@ -313,9 +339,11 @@ int main(int argc, char** argv) {
             for (int r = 0; r < runs; ++r) {
                 tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelVendas-UnimImageVendasPorPeriodo");
                 const auto t = Clock::now();
+                const double cpu = ThreadCpuMs();
                 const std::string html = tap("UnimPanelPrincipal-FrameVendaPorPeriodo-UnimBitBtnConsultarVendas",
                                              {{"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataInicial", "2021-03-01"},
                                               {"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataFinal", "2021-03-31"}});
+                inProcessCpu.push_back(ThreadCpuMs() - cpu);
                 const double ms = Ms(t);
                 if (html.find("UnimLabelTotal_Pedido") == std::string::npos || !s.OpenMessages().empty()) ++inProcess.failures;
                 else inProcess.Add(ms);
@@ -325,7 +353,59 @@ int main(int argc, char** argv) {
             s.End();
         }
         Print("in process: Consultar (query, grid, page)", inProcess, rows);
+        PrintCpu("floor: bare SELECT", bareCpu);
+        PrintCpu("in process: Consultar", inProcessCpu);
         std::printf("  %-40s %zu bytes of HTML\n", "page with the result", pageBytes);
+
+        // Memory of a session, live heap: what one session holds after a month's report, after leaving the
+        // result, and what stays once it ends.
+        {
+            const long before = LiveHeapKb();
+            long dataSetOnly = 0;
+            {
+                db::Connection c;
+                test_support::PointAt(c, database);
+                c.Open();
+                db::ClientDataSet cds(c, "CDSBench");
+                cds.CommandText = SalesStatement;
+                const long open = LiveHeapKb();
+                cds.Open();
+                dataSetOnly = LiveHeapKb() - open;
+            }
+            auto s = std::make_unique<web::Session>(
+                "bench", [] { return std::unique_ptr<web::Module>(std::make_unique<TUniMainModule>()); },
+                [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); });
+            s->Start();
+            std::uint64_t seq = 0;
+            auto tap = [&](const std::string& control, std::vector<std::pair<std::string, std::string>> values = {}) {
+                return s->Dispatch({++seq, control, "click", "", std::move(values)}).value_or("");
+            };
+            tap("UnimPanelPrincipal-FrameLogin-UnimButtonEntrar", {{"UnimPanelPrincipal-FrameLogin-EditNome_Usuario", "0"},
+                                                                   {"UnimPanelPrincipal-FrameLogin-EditSenha_Usuario", "x"}});
+            const long loggedIn = LiveHeapKb();
+            long shown = 0, left = 0;
+            for (int r = 0; r < 3; ++r) {
+                tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelVendas-UnimImageVendasPorPeriodo");
+                tap("UnimPanelPrincipal-FrameVendaPorPeriodo-UnimBitBtnConsultarVendas",
+                    {{"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataInicial", "2021-03-01"},
+                     {"UnimPanelPrincipal-FrameVendaPorPeriodo-EditDataFinal", "2021-03-31"}});
+                if (r == 0) shown = LiveHeapKb();
+                tap("UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimPanel3-UnimButtonGravarPedido");
+                if (r == 0) left = LiveHeapKb();
+            }
+            const long threeReports = LiveHeapKb();
+            s->End();
+            const long ended = LiveHeapKb();
+            s.reset();
+            const long freed = LiveHeapKb();
+            std::printf("session memory, live heap (mallinfo2):\n");
+            std::printf("  %-40s %+ld KB (floor: the rows alone in a client dataset, %+ld KB)\n",
+                        "a month's report on screen", shown - loggedIn, dataSetOnly);
+            std::printf("  %-40s %+ld KB\n", "after its \"OK\"", left - loggedIn);
+            std::printf("  %-40s %+ld KB\n", "after three reports", threeReports - loggedIn);
+            std::printf("  %-40s %+ld KB (ended), %+ld KB (freed), against the heap before the session\n",
+                        "the session ended", ended - before, freed - before);
+        }
 
         // Over loopback HTTP, as a phone.
         const char* args[] = {"CaldrinWebMobile", "/port=0"};

@@ -6,7 +6,8 @@
 //
 // Printed: reports and taps per second, p50/p95/p99 per kind of tap beside its floor (bench/web/LoadRun.h),
 // failures, stalls, the server's CPU time per report and per tap, its resident memory per live session
-// beside the idle server's; every report must show the month's 10,000 rows and the same total.
+// beside the idle server's, and what stays resident once the managers have left (their sessions ended); every
+// report must show the month's 10,000 rows and the same total.
 //
 //   reports_load_bench [MANAGERS [ROUNDS [THINK_MS]]]   database: a fresh one on $FB_TEST_SERVER
 #include <algorithm>
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
         const long rssLive = server.RssKb();
         for (auto& f : figures) results.Merge(f);
         for (auto& phone : phones) phone->Leave();
+        // Each "/leave" ends its session before it is answered; what the sessions held should go back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long rssLeft = server.RssKb();
 
         const auto taps = results.Taps([](const std::string&) { return true; });
         const auto reports = results.Taps([](const std::string& k) { return k == "Consultar"; });
@@ -151,6 +155,9 @@ int main(int argc, char** argv) {
         std::printf("  server memory: %+.0f KB resident per live session (%ld KB before, %ld KB with %d sessions; floor: "
                     "the idle server, %ld KB)\n",
                     static_cast<double>(rssLive - rssBefore) / managers, rssBefore, rssLive, managers, idleRss);
+        std::printf("  after the managers left: %ld KB resident (%+.0f KB per session ended, against the server "
+                    "before them)\n",
+                    rssLeft, static_cast<double>(rssLeft - rssBefore) / managers);
         for (const auto& [rows, total] : seen)
             std::printf("  reports showed %d rows (of %d orders), total \"%s\"\n", rows, Orders, total.c_str());
         server.Stop();

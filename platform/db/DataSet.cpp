@@ -74,7 +74,6 @@ void DataSet::OpenWith(std::vector<FieldDef> defs, std::vector<std::vector<Value
     rows_.reserve(rows.size());
     for (auto& values : rows) {
         Row r;
-        r.original = values;
         r.values = std::move(values);
         rows_.push_back(std::move(r));
     }
@@ -204,6 +203,7 @@ void DataSet::Post() {
         Row& row = rows_[static_cast<std::size_t>(current_)];
         const bool wasInserted = row.status == RowStatus::Inserted;
         std::vector<bool> assigned = row.assigned;
+        if (row.status == RowStatus::Unmodified) row.original = std::move(row.values);
         row.values = std::move(buffer_.values);
         if (wasInserted) {
             for (std::size_t i = 0; i < assigned.size(); ++i)
@@ -211,6 +211,8 @@ void DataSet::Post() {
             row.assigned = std::move(assigned);
         } else if (row.values != row.original) {
             row.status = RowStatus::Modified;
+        } else if (row.status == RowStatus::Unmodified) {
+            row.original.clear();   // nothing changed: the values are the row as read again
         }
         state_ = DataSetState::Browse;
         eof_ = bof_ = false;
@@ -232,7 +234,8 @@ void DataSet::Delete() {
     Cancel();
     if (current_ < 0) throw Error(name_ + ": Cannot perform this operation on an empty dataset");
     Row& row = rows_[static_cast<std::size_t>(current_)];
-    if (row.status != RowStatus::Inserted) deleted_.push_back(std::move(row.original));
+    if (row.status == RowStatus::Unmodified) deleted_.push_back(std::move(row.values));
+    else if (row.status == RowStatus::Modified) deleted_.push_back(std::move(row.original));
     rows_.erase(rows_.begin() + current_);
     MoveTo(std::min(current_, static_cast<int>(rows_.size()) - 1));
 }
@@ -253,7 +256,7 @@ int DataSet::ChangeCount() const {
 
 void DataSet::MergeChanges() {
     for (auto& r : rows_) {
-        r.original = r.values;
+        r.original.clear();
         r.assigned.clear();
         r.status = RowStatus::Unmodified;
     }

@@ -83,7 +83,8 @@ protected:
     enum class RowStatus { Unmodified, Inserted, Modified };
     struct Row {
         std::vector<Value> values;
-        std::vector<Value> original;      // as read from the database (Unmodified and Modified rows)
+        std::vector<Value> original;      // as read from the database (Modified rows; an Unmodified row's
+                                          // values are the row as read, held once)
         std::vector<bool> assigned;       // fields set since the row was appended (Inserted rows)
         RowStatus status = RowStatus::Unmodified;
     };

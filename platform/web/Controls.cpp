@@ -450,10 +450,24 @@ bool DatePicker::TakePostedValue(std::string_view posted) {
 
 // ---- DataGrid ----
 
+namespace {
+
+// Columns up to this number take their alignment from a class of the table (w-ar3: the third column right,
+// w-ac3: centred; the rules are in the style sheet); a column beyond it carries the alignment in each cell.
+constexpr std::size_t ClassAlignedColumns = 12;
+
+const char* AlignClassPrefix(TextAlign a) {
+    switch (a) {
+        case TextAlign::Center: return " w-ac";
+        case TextAlign::Right: return " w-ar";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 void DataGrid::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-grid")) + " " + Attr("style", BoxStyle(ctx)) +
-            "><table><thead><tr>");
     struct Col { std::size_t field; std::string title; int width; TextAlign align; };
     std::vector<Col> cols;
     if (source_) {
@@ -472,24 +486,40 @@ void DataGrid::Render(RenderContext& ctx) const {
                     }
         }
     }
-    for (const auto& c : cols) {
-        ctx.Raw("<th style=\"min-width:" + std::to_string(c.width) + "px;" + AlignCss(c.align) + "\">");
+    // The alignment of a column is said once, by a class of the table, not in each of its cells.
+    std::string tableClass;
+    for (std::size_t i = 0; i < cols.size() && i < ClassAlignedColumns; ++i)
+        if (const char* prefix = AlignClassPrefix(cols[i].align)) tableClass += prefix + std::to_string(i + 1);
+    ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-grid")) + " " + Attr("style", BoxStyle(ctx)) +
+            "><table" + (tableClass.empty() ? std::string() : " class=\"" + tableClass.substr(1) + "\"") +
+            "><thead><tr>");
+    std::vector<std::string> cellOpen;  // the start tag of each column's cells
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const Col& c = cols[i];
+        const bool inCell = i >= ClassAlignedColumns && *AlignCss(c.align);
+        ctx.Raw("<th style=\"min-width:" + std::to_string(c.width) + "px;" + (inCell ? AlignCss(c.align) : "") + "\">");
         ctx.Text(c.title);
         ctx.Raw("</th>");
+        cellOpen.push_back(inCell ? std::string("<td style=\"") + AlignCss(c.align) + "\">" : std::string("<td>"));
     }
     ctx.Raw("</tr></thead><tbody>");
-    if (source_) {
+    if (source_ && !cols.empty()) {
+        // Cells and rows go straight into the page, without their end tags (the parser closes a cell at the
+        // next one and a row at the next row). The first row's size tells how much room the rest will take.
+        std::string& out = ctx.Html;
         const std::size_t rows = source_->RowCount();
-        for (std::size_t r = 0; r < rows; ++r) {
-            ctx.Raw("<tr>");
-            for (const auto& c : cols) {
-                const char* a = AlignCss(c.align);
-                ctx.Raw(*a ? std::string("<td style=\"") + a + "\">" : std::string("<td>"));
-                ctx.Text(source_->DisplayText(r, c.field));
-                ctx.Raw("</td>");
+        std::string text;  // one cell's text, before escaping; its room is reused from cell to cell
+        source_->VisitRows([&](std::size_t r) {
+            const std::size_t before = out.size();
+            out += "<tr>";
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                out += cellOpen[i];
+                text.clear();
+                source_->AppendDisplayText(r, cols[i].field, text);
+                AppendEscaped(out, text);
             }
-            ctx.Raw("</tr>");
-        }
+            if (r == 0 && rows > 1) out.reserve(out.size() + (out.size() - before + 16) * (rows - 1) + 64);
+        });
     }
     ctx.Raw("</tbody></table></div>");
 }

@@ -166,6 +166,18 @@ public:
     virtual TextAlign FieldAlignment(std::size_t) const { return TextAlign::Left; }
     virtual std::size_t RowCount() const = 0;
     virtual std::string DisplayText(std::size_t row, std::size_t field) const = 0;
+
+    // The grid's render pass reads the rows through these two. VisitRows calls visit(row) for every row, in
+    // order; inside that call AppendDisplayText appends the text of one of the row's cells to out (not
+    // escaped). A source whose rows are cheaper to read in order, or whose texts can be written without a
+    // string of their own, overrides them; by default they go through RowCount and DisplayText.
+    virtual void VisitRows(const std::function<void(std::size_t row)>& visit) const {
+        const std::size_t rows = RowCount();
+        for (std::size_t r = 0; r < rows; ++r) visit(r);
+    }
+    virtual void AppendDisplayText(std::size_t row, std::size_t field, std::string& out) const {
+        out += DisplayText(row, field);
+    }
 };
 
 struct GridColumn {

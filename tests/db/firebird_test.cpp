@@ -344,6 +344,40 @@ TEST_F(FirebirdTest, ApplyThatMeetsAChangedRowFailsAndWritesNothing) {
     }
 }
 
+// A row read once keeps what it was read as until it is written: an edit that sets what the row holds is
+// no change, a row written and edited again is found by what was written, and an edited row deleted before
+// it is written is found by the row as read.
+TEST_F(FirebirdTest, RowsAreFoundAgainByWhatTheyHoldInTheDatabase) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('2', 0, 'L')");
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM MESA ORDER BY CODIGO_MESA";
+    q.Open();
+    q.Edit();
+    q.FieldByName("SITUACAO_MESA").SetAsString("L");
+    q.Post();
+    EXPECT_EQ(q.ChangeCount(), 0);
+
+    q.Edit();
+    q.FieldByName("CODIGO_PEDIDO").SetAsInteger(7);
+    q.Post();
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    q.Edit();
+    q.FieldByName("SITUACAO_MESA").SetAsString("A");
+    q.Post();
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT CODIGO_PEDIDO || SITUACAO_MESA FROM MESA WHERE CODIGO_MESA = '1'"), "7A");
+
+    q.Next();
+    q.Edit();
+    q.FieldByName("SITUACAO_MESA").SetAsString("X");
+    q.Post();
+    q.Delete();
+    EXPECT_EQ(q.ChangeCount(), 1);
+    ASSERT_EQ(q.ApplyUpdates(0), 0);
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_MESA) FROM MESA"), "1");
+}
+
 TEST_F(FirebirdTest, RollbackUndoesStatementsAndAppliesAlike) {
     conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
     conn_.StartTransaction();

@@ -680,8 +680,47 @@ TEST_F(ReportsSession, GridRendersHeadersAndRightAlignedNumbers) {
     s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "2");
     const std::string& html = s->Html();
     EXPECT_NE(html.find(">Pedido</th>"), std::string::npos);
-    EXPECT_NE(html.find("text-align:right;\">100,00</td>"), std::string::npos) << html;
+    // The numbers (Pedido, Cli, Valor) are aligned right by the table's class, once per column; 100,00 is
+    // the fifth cell of its row.
+    EXPECT_NE(html.find("<table class=\"w-ar1 w-ar3 w-ar5\">"), std::string::npos) << html;
+    EXPECT_TRUE(std::regex_search(html, std::regex("<tr>(<td>[^<]*){4}<td>100,00(<tr>|</tbody>)"))) << html;
     EXPECT_NE(html.find("125,50"), std::string::npos);
+}
+
+// The grid reads its rows from the report's dataset when the page is rendered: every row once, in the
+// dataset's order, and the dataset's cursor stays on the first row, as the report left it. A dataset that a
+// failing run closed shows no rows.
+TEST_F(ReportsSession, TheResultGridShowsTheRowsOfItsDatasetAndLeavesItOnTheFirstRow) {
+    auto s = LoggedIn();
+    s->Menu(3);
+    s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "0");
+    db::ClientDataSet& sales = s->Module().CDSVendaPorPeriodo;
+    ASSERT_EQ(sales.RecordCount(), 4);
+    EXPECT_EQ(sales.RecNo(), 1);
+    std::vector<std::string> inOrder;
+    for (sales.First(); !sales.Eof(); sales.Next()) inOrder.push_back(sales.FieldByName("CODIGO_PEDIDO").AsString());
+    sales.First();
+    const std::string& html = s->Html();
+    const std::size_t start = html.find("<tbody>");
+    ASSERT_NE(start, std::string::npos);
+    const std::string body = html.substr(start, html.find("</tbody>", start) - start);
+    std::vector<std::string> shown;
+    const std::regex row("<tr><td>(\\d+)<td>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+        shown.push_back((*it)[1].str());
+    EXPECT_EQ(shown, inOrder);
+
+    // Rendered again, from a cursor left elsewhere: the same rows, and the cursor back where it stood.
+    sales.Next();
+    s->Tap("UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimDBGridVendaPorPeriodo");   // refused: a render
+    EXPECT_EQ(sales.RecNo(), 2);
+    EXPECT_FALSE(sales.Eof());
+    EXPECT_NE(s->Html().find(body), std::string::npos);
+
+    sales.Close();
+    EXPECT_EQ(GridRows(*s->Form().FrameResultadoVendaPorPeriodo->UnimDBGridVendaPorPeriodo), Rows{{}});
+    s->Tap("UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimDBGridVendaPorPeriodo");
+    EXPECT_NE(s->Html().find("<tbody></tbody>"), std::string::npos);
 }
 
 }  // namespace
