@@ -8,6 +8,8 @@
 #include "platform/db/Session.h"
 #include "platform/db/Statement.h"
 
+#include "common/funcoes.h"
+
 namespace db {
 
 namespace {
@@ -15,6 +17,13 @@ namespace {
 constexpr const char* kSavepoint = "DB_APPLY_UPDATES";
 
 bool IsBlob(FieldType t) { return t == FieldType::Memo || t == FieldType::Blob; }
+
+// Whether the text names a monitoring table (MON$ATTACHMENTS, MON$DATABASE, ...).
+bool ReadsMonitoring(const std::string& sql) {
+    for (std::size_t p = 0; p + 4 <= sql.size(); ++p)
+        if (SameText(std::string_view(sql).substr(p, 4), "MON$")) return true;
+    return false;
+}
 
 detail::Param ParamOf(const FieldDef& def, const Value& v) { return detail::Param{v, def.Type, def.Scale}; }
 
@@ -39,11 +48,12 @@ void ClientDataSet::Read(detail::Session& session) {
             std::vector<std::vector<Value>> rows;
             if (inside) {
                 rows = statement.FetchAll(inside);
-            } else if (statement.PlainSelect() && !ownTransaction) {
+            } else if (statement.PlainSelect() && !ownTransaction && !ReadsMonitoring(CommandText)) {
                 rows = statement.FetchAll(session.ReadTransaction());
             } else {
                 // A SELECT ... WITH LOCK takes its locks in a transaction of its own, as any statement
-                // outside an explicit transaction does.
+                // outside an explicit transaction does; the monitoring tables show the state as of the first
+                // look of a transaction, so a look at them needs a transaction of its own.
                 detail::Work work(session);
                 rows = statement.FetchAll(work.Tx());
                 work.Commit();

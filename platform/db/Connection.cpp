@@ -235,6 +235,8 @@ std::shared_ptr<ReadPool> ReadPool::For(const Settings& settings) {
 std::unique_ptr<Session> ReadPool::Take() {
     {
         std::unique_lock lock(mutex_);
+        // An attachment is given back within a millisecond or so; a new one takes far longer to make.
+        if (idle_.empty() && count_ > 0) given_.wait_for(lock, GrowAfter, [&] { return !idle_.empty(); });
         given_.wait(lock, [&] { return !idle_.empty() || count_ < MaxAttachments; });
         if (!idle_.empty()) {
             auto session = std::move(idle_.back());

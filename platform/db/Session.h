@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the data layer: an attachment with its settings, its explicit transaction, the transaction
 // its reads run in and the statements of those reads, prepared once.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -107,15 +108,18 @@ private:
 // what is committed, and a session's own writes are committed before it reads outside a transaction),
 // so a few attachments whose statements are prepared and whose metadata is loaded serve the reads of all
 // sessions: a session's first query of a kind is not prepared again on a cold attachment of its own.
-// A read takes an idle attachment, attaches a new one when none is idle and fewer than MaxAttachments
-// exist, and otherwise waits for one: under a burst of taps a few warm attachments serve the reads one
-// after another in far less time than attaching (tens to hundreds of milliseconds) takes. The attachments
-// are kept until the last connection with the pool's settings closes.
+// A read takes an idle attachment; when none is, it waits up to GrowAfter for one to be given back, and
+// then attaches a new one while fewer than MaxAttachments exist (else it waits on): under a burst of
+// taps a few warm attachments serve the reads one after another in far less time than attaching (tens to
+// hundreds of milliseconds under load) takes, and the pool grows only for reads that overlap for longer
+// (a manager's month report). The attachments are kept until the last connection with the pool's
+// settings closes.
 class ReadPool {
 public:
     // Above the reads that run at once on a shop's server (each takes a millisecond or so; a month report
     // of a manager takes one for longer), below what would load the database server with idle attachments.
     static constexpr std::size_t MaxAttachments = 32;
+    static constexpr std::chrono::milliseconds GrowAfter{10};
     static constexpr std::size_t MaxPrepared = 64;   // per attachment: every session's texts meet here
 
     // The pool of these settings, made at the first connection that opens with them.

@@ -468,12 +468,12 @@ TEST_F(FirebirdTest, TheLongReadTransactionHoldsBackNoGarbageCollection) {
     const long reader = std::stol(Scalar("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"));
     for (int i = 0; i < 3; ++i) conn_.ExecuteDirect("INSERT INTO MESA VALUES ('" + std::to_string(i) + "', 0, 'L')");
     EXPECT_EQ(std::stol(Scalar("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE")), reader) << "the reads' transaction ended";
-    conn_.StartTransaction();   // the monitoring tables as of now, in a transaction of their own
-    const long oldestActive = std::stol(Scalar("SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE"));
-    const long oldestSnapshot = std::stol(Scalar("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"));
-    conn_.Rollback();
-    EXPECT_GT(oldestActive, reader);
-    EXPECT_GT(oldestSnapshot, reader);
+    // A look at the monitoring tables runs in a transaction of its own: it shows the state as of now.
+    EXPECT_GT(std::stol(Scalar("SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE")), reader);
+    const long snapshot = std::stol(Scalar("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"));
+    EXPECT_GT(snapshot, reader);
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('9', 0, 'L')");
+    EXPECT_GT(std::stol(Scalar("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE")), snapshot);
 }
 
 // What the read transaction cannot do runs in a transaction of its own, as before: a SELECT ... WITH LOCK
