@@ -462,6 +462,44 @@ TEST_F(FirebirdTest, ReadsSeeWhatOthersCommittedAtOnce) {
     EXPECT_EQ(Scalar(state), "");
 }
 
+// Connections on many threads read at once through the shared attachments while another connection
+// writes: every read succeeds, and what a thread reads never goes back to an older committed state (reads
+// on different shared attachments, one after another, each see the latest commit).
+TEST_F(FirebirdTest, ReadsOfManyThreadsShareTheAttachments) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        db::Connection w;
+        test_support::PointAt(w, *database_);
+        w.Open();
+        for (int i = 1; writing; ++i) w.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = " + std::to_string(i));
+    });
+    std::atomic<int> reads{0}, backwards{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&] {
+            db::Connection c;
+            test_support::PointAt(c, *database_);
+            c.Open();
+            db::ClientDataSet q(c, "q");
+            q.CommandText = "SELECT CODIGO_PEDIDO FROM MESA";
+            int last = 0;
+            for (int i = 0; i < 40; ++i) {
+                q.Open();
+                const int now = q.Fields(0).AsInteger();
+                if (now < last) ++backwards;
+                last = now;
+                ++reads;
+            }
+        });
+    for (auto& r : readers) r.join();
+    writing = false;
+    writer.join();
+    EXPECT_EQ(reads, 320);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_GT(std::stoi(Scalar("SELECT CODIGO_PEDIDO FROM MESA")), 0);
+}
+
 // The read transaction stays open between reads and holds back no one: the oldest active transaction
 // moves on past it as others commit (a transaction that did not would keep every old record version).
 TEST_F(FirebirdTest, TheLongReadTransactionHoldsBackNoGarbageCollection) {
