@@ -392,6 +392,9 @@ void Connection::Read(const std::function<void(detail::Session&)>& work) {
             readPool_->DropIdle();
             if (attempt > 1) throw;
             continue;
+        } catch (...) {
+            readPool_->Give(std::move(s));   // the attachment itself is fine
+            throw;
         }
         readPool_->Give(std::move(s));
         return;
