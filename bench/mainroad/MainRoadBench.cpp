@@ -13,7 +13,7 @@
 // benchmark's menu asks for one) in the database, and the
 // spooler must hold each item exactly once on the tickets of that table.
 //
-//   mainroad_bench [THINK_MS]   database: a fresh demo database on $FB_TEST_SERVER; printers: $CUPS_SERVER
+//   mainroad_bench [THINK_MS [PHONES...]]   database: a fresh demo database on $FB_TEST_SERVER; printers: $CUPS_SERVER
 //
 // Bounded: a fixed number of phones and taps per run, replies time out after 20 s.
 #include <algorithm>
@@ -229,7 +229,15 @@ void CheckSpool(const std::vector<std::string>& queues, const std::vector<Road>&
 
 int main(int argc, char** argv) {
     const int thinkMs = argc > 1 ? std::max(0, std::atoi(argv[1])) : 200;
-    const std::vector<RunPlan> plans = {{10, 3}, {50, 3}, {200, 3}, {20, 20}};
+    std::vector<RunPlan> plans = {{10, 3}, {50, 3}, {200, 3}, {20, 20}};
+    // Further arguments choose runs by their number of phones (e.g. "200"), in the order given.
+    if (argc > 2) {
+        std::vector<RunPlan> chosen;
+        for (int a = 2; a < argc; ++a)
+            for (const auto& p : plans)
+                if (p.phones == std::atoi(argv[a])) chosen.push_back(p);
+        plans = std::move(chosen);
+    }
     try {
         const bool spooler = std::getenv("CUPS_SERVER") && std::getenv("CUPS_DIR");
         test_support::TempDatabase database(true, true);
@@ -275,8 +283,8 @@ int main(int argc, char** argv) {
                     "taps; idle server %ld KB resident\n",
                     fs::path(ORDERING_PROGRAM).filename().c_str(), thinkMs, idleRss);
 
-        // The floor of a tap that reads the database: one small SELECT through the data layer (its own
-        // transaction, prepare, execute, fetch, commit), as a screen's dataset opens it.
+        // The floor of a tap that reads the database: one small SELECT through the data layer, as a screen's
+        // dataset opens it (on a shared attachment where it is prepared already: execute and fetch).
         {
             std::vector<double> ms;
             db::ClientDataSet q(c, "CDSFloor");

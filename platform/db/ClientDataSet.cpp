@@ -1,10 +1,14 @@
 #include "platform/db/ClientDataSet.h"
 
+#include <ibase.h>
+
 #include <memory>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Session.h"
 #include "platform/db/Statement.h"
+
+#include "common/funcoes.h"
 
 namespace db {
 
@@ -13,6 +17,13 @@ namespace {
 constexpr const char* kSavepoint = "DB_APPLY_UPDATES";
 
 bool IsBlob(FieldType t) { return t == FieldType::Memo || t == FieldType::Blob; }
+
+// Whether the text names a monitoring table (MON$ATTACHMENTS, MON$DATABASE, ...).
+bool ReadsMonitoring(const std::string& sql) {
+    for (std::size_t p = 0; p + 4 <= sql.size(); ++p)
+        if (SameText(std::string_view(sql).substr(p, 4), "MON$")) return true;
+    return false;
+}
 
 detail::Param ParamOf(const FieldDef& def, const Value& v) { return detail::Param{v, def.Type, def.Scale}; }
 
@@ -24,18 +35,46 @@ ClientDataSet::ClientDataSet(Connection& connection, std::string name)
 void ClientDataSet::Open() {
     Close();
     // A read writes nothing: on a lost attachment outside a transaction it runs again on a new one.
-    connection_.Run(true, [&](detail::Session& session) {
-        detail::Work work(session);
-        detail::Statement statement(session, work.Tx(), CommandText);
-        if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
-        auto rows = statement.FetchAll(work.Tx());
-        work.Commit();
-        std::string table;
-        for (const auto& c : statement.Columns())
-            if (!c.Relation.empty()) { table = c.Relation; break; }
-        OpenWith(statement.Columns(), std::move(rows));
-        updateTable_ = std::move(table);
-    });
+    connection_.Read([&](detail::Session& session) { Read(session); });
+}
+
+void ClientDataSet::Read(detail::Session& session) {
+    Firebird::ITransaction* const inside = session.Explicit();
+    bool ownTransaction = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            detail::Statement& statement = session.Prepared(CommandText, inside ? inside : session.ReadTransaction());
+            if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
+            std::vector<std::vector<Value>> rows;
+            if (inside) {
+                rows = statement.FetchAll(inside);
+            } else if (statement.PlainSelect() && !ownTransaction && !ReadsMonitoring(CommandText)) {
+                rows = statement.FetchAll(session.ReadTransaction());
+            } else {
+                // A SELECT ... WITH LOCK takes its locks in a transaction of its own, as any statement
+                // outside an explicit transaction does; the monitoring tables show the state as of the first
+                // look of a transaction, so a look at them needs a transaction of its own.
+                detail::Work work(session);
+                rows = statement.FetchAll(work.Tx());
+                work.Commit();
+            }
+            std::string table;
+            for (const auto& c : statement.Columns())
+                if (!c.Relation.empty()) { table = c.Relation; break; }
+            OpenWith(statement.Columns(), std::move(rows));
+            updateTable_ = std::move(table);
+            return;
+        } catch (const Error& e) {
+            session.Forget(CommandText);
+            // A SELECT that writes (from a procedure that changes data) runs again in a transaction that
+            // can. A blob whose record another attachment changed between the fetch and the blob's read
+            // (the read transaction keeps no older record versions for itself) is read again with its record.
+            const bool writes = e.IscCode() == isc_read_only_trans;
+            const bool blobGone = e.IscCode() == isc_bad_segstr_id;
+            if (attempt > 1 || inside || !(writes || blobGone)) throw;
+            ownTransaction = writes;
+        }
+    }
 }
 
 void ClientDataSet::Close() {
@@ -46,9 +85,11 @@ void ClientDataSet::Close() {
 void ClientDataSet::Execute() {
     connection_.Run(false, [&](detail::Session& session) {
         detail::Work work(session);
+        const bool own = work.Own();
         detail::Statement statement(session, work.Tx(), CommandText);
         statement.Execute(work.Tx());
         work.Commit();
+        session.Executed(CommandText, own);
     });
 }
 

@@ -56,6 +56,7 @@ public:
     const std::string& UpdateTable() const { return updateTable_; }
 
 private:
+    void Read(detail::Session& session);
     int Apply(detail::Session& session, int maxErrors);
 
     Connection& connection_;

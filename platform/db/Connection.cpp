@@ -1,10 +1,12 @@
 #include "platform/db/Connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "platform/db/Charset.h"
 #include "platform/db/Session.h"
+#include "platform/db/Statement.h"
 
 #include "common/funcoes.h"
 
@@ -26,6 +28,23 @@ std::string ParamOf(const std::vector<std::string>& params, std::string_view nam
 }  // namespace
 
 namespace detail {
+
+namespace {
+std::atomic<std::uint64_t> structureChanges{0};
+}  // namespace
+
+bool ChangesStructure(std::string_view sql) {
+    std::size_t b = 0;
+    while (b < sql.size() && std::isspace(static_cast<unsigned char>(sql[b]))) ++b;
+    std::size_t e = b;
+    while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+    const std::string_view word = sql.substr(b, e - b);
+    for (std::string_view ddl : {"CREATE", "ALTER", "DROP", "RECREATE", "DECLARE", "COMMENT", "GRANT", "REVOKE", "SET"})
+        if (SameText(word, ddl)) return true;
+    return false;
+}
+
+void StructureChanged() { ++structureChanges; }
 
 Settings Settings::FromParams(const std::vector<std::string>& params) {
     Settings s;
@@ -52,7 +71,8 @@ Settings Settings::FromParams(const std::vector<std::string>& params) {
     return s;
 }
 
-Session::Session(Settings settings) : settings_(std::move(settings)) {
+Session::Session(Settings settings, std::size_t maxPrepared)
+    : settings_(std::move(settings)), maxPrepared_(maxPrepared) {
     Guard([&] {
         Status st;
         provider_ = FbRef<Firebird::IProvider>(Master()->getDispatcher());
@@ -67,6 +87,8 @@ Session::Session(Settings settings) : settings_(std::move(settings)) {
 }
 
 Session::~Session() {
+    prepared_.clear();   // statements free themselves, never throwing
+    EndRead();
     try {
         Status st;
         if (explicit_) { explicit_->rollback(&st); explicit_.Done(); }
@@ -99,8 +121,62 @@ FbRef<Firebird::ITransaction> Session::NewTransaction() {
     });
 }
 
+Firebird::ITransaction* Session::ReadTransaction() {
+    if (read_) return read_.get();
+    read_ = Guard([&] {
+        Status st;
+        Firebird::IXpbBuilder* b = Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+        struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } guard{b};
+        b->insertTag(&st, isc_tpb_read);
+        b->insertTag(&st, isc_tpb_read_committed);
+        b->insertTag(&st, isc_tpb_rec_version);
+        b->insertTag(&st, settings_.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+        return FbRef<Firebird::ITransaction>(
+            attachment_->startTransaction(&st, b->getBufferLength(&st), b->getBuffer(&st)));
+    });
+    return read_.get();
+}
+
+void Session::EndRead() noexcept {
+    try {
+        Status st;
+        if (read_) { read_->commit(&st); read_.Done(); }   // it wrote nothing: a commit ends it at no cost
+    } catch (...) {
+    }
+    read_.Reset();
+}
+
+void Session::Executed(std::string_view sql, bool committed) {
+    if (!ChangesStructure(sql)) return;
+    if (committed) StructureChanged();
+    else changesStructure_ = true;
+}
+
+Statement& Session::Prepared(const std::string& sqlUtf8, Firebird::ITransaction* tx) {
+    if (const std::uint64_t now = structureChanges.load(); now != structure_) {
+        prepared_.clear();
+        structure_ = now;
+    }
+    auto it = prepared_.find(sqlUtf8);
+    if (it == prepared_.end()) {
+        if (prepared_.size() >= maxPrepared_) {
+            auto oldest = prepared_.begin();
+            for (auto c = prepared_.begin(); c != prepared_.end(); ++c)
+                if (c->second.lastUse < oldest->second.lastUse) oldest = c;
+            prepared_.erase(oldest);
+        }
+        auto statement = std::make_unique<Statement>(*this, tx, sqlUtf8);
+        it = prepared_.emplace(sqlUtf8, Cached{std::move(statement), 0}).first;
+    }
+    it->second.lastUse = ++uses_;
+    return *it->second.statement;
+}
+
+void Session::Forget(const std::string& sqlUtf8) noexcept { prepared_.erase(sqlUtf8); }
+
 void Session::Start() {
     if (explicit_) throw Error("A transaction is already active");
+    changesStructure_ = false;
     explicit_ = NewTransaction();
 }
 
@@ -111,6 +187,7 @@ void Session::Commit() {
         explicit_->commit(&st);
         explicit_.Done();
     });
+    if (std::exchange(changesStructure_, false)) StructureChanged();
 }
 
 void Session::Rollback() {
@@ -121,7 +198,9 @@ void Session::Rollback() {
             explicit_->rollback(&st);
             explicit_.Done();
         });
+        changesStructure_ = false;
     } catch (...) {
+        changesStructure_ = false;
         explicit_.Reset();   // the server undoes a transaction whose handle is gone
         throw;
     }
@@ -137,6 +216,63 @@ void Session::Run(Firebird::ITransaction* tx, const std::string& sqlUtf8) {
         attachment_->execute(&st, tx, static_cast<unsigned>(sql.size()), sql.c_str(), settings_.dialect,
                              nullptr, nullptr, nullptr, nullptr);
     });
+}
+
+std::shared_ptr<ReadPool> ReadPool::For(const Settings& settings) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<ReadPool>> pools;   // by settings; ended pools are dropped
+    const std::string key = settings.location + '\n' + settings.user + '\n' + settings.password + '\n' +
+                            std::to_string(settings.dialect) + settings.isolation + (settings.waitOnLocks ? "W" : "N") +
+                            (settings.trimChar ? "T" : "F");
+    std::lock_guard lock(mutex);
+    for (auto it = pools.begin(); it != pools.end();) it = it->second.expired() ? pools.erase(it) : std::next(it);
+    if (auto pool = pools[key].lock()) return pool;
+    auto pool = std::make_shared<ReadPool>(settings);
+    pools[key] = pool;
+    return pool;
+}
+
+std::unique_ptr<Session> ReadPool::Take() {
+    {
+        std::unique_lock lock(mutex_);
+        // An attachment is given back within a millisecond or so; a new one takes far longer to make.
+        if (idle_.empty() && count_ > 0) given_.wait_for(lock, GrowAfter, [&] { return !idle_.empty(); });
+        given_.wait(lock, [&] { return !idle_.empty() || count_ < MaxAttachments; });
+        if (!idle_.empty()) {
+            auto session = std::move(idle_.back());
+            idle_.pop_back();
+            return session;
+        }
+        ++count_;
+    }
+    try {
+        return std::make_unique<Session>(settings_, MaxPrepared);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+void ReadPool::Give(std::unique_ptr<Session> session) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(session));
+    given_.notify_one();
+}
+
+void ReadPool::Drop() {
+    std::lock_guard lock(mutex_);
+    --count_;
+    given_.notify_one();
+}
+
+void ReadPool::DropIdle() {
+    std::vector<std::unique_ptr<Session>> gone;
+    {
+        std::lock_guard lock(mutex_);
+        gone.swap(idle_);
+        count_ -= gone.size();
+        given_.notify_all();
+    }
 }
 
 Work::Work(Session& session) : session_(session) {
@@ -190,10 +326,15 @@ void Connection::Open() {
     if (session_) return;
     auto settings = detail::Settings::FromParams(params_);
     if (settings.location.empty()) throw Error("No database location given (the Database parameter is empty)");
+    auto pool = detail::ReadPool::For(settings);
     session_ = std::make_unique<detail::Session>(std::move(settings));
+    readPool_ = std::move(pool);
 }
 
-void Connection::Close() noexcept { session_.reset(); }
+void Connection::Close() noexcept {
+    session_.reset();
+    readPool_.reset();
+}
 
 bool Connection::Connected() const { return session_ != nullptr; }
 
@@ -211,8 +352,10 @@ bool Connection::InTransaction() const { return session_ && session_->Explicit()
 void Connection::ExecuteDirect(const std::string& sql) {
     Run(false, [&](detail::Session& s) {
         detail::Work work(s);
+        const bool own = work.Own();
         s.Run(work.Tx(), sql);
         work.Commit();
+        s.Executed(sql, own);
     });
 }
 
@@ -227,6 +370,35 @@ void Connection::Reattach() {
     // with the attach's error and a later use tries again.
     auto fresh = std::make_unique<detail::Session>(session_->Config());
     session_ = std::move(fresh);
+}
+
+void Connection::Read(const std::function<void(detail::Session&)>& work) {
+    if (!session_) throw Error("The connection is not open");
+    if (session_->Explicit()) {
+        Run(false, work);
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        std::unique_ptr<detail::Session> s = readPool_->Take();
+        try {
+            work(*s);
+        } catch (const Error& e) {
+            if (!e.ConnectionLost()) {
+                readPool_->Give(std::move(s));
+                throw;
+            }
+            s.reset();
+            readPool_->Drop();
+            readPool_->DropIdle();
+            if (attempt > 1) throw;
+            continue;
+        } catch (...) {
+            readPool_->Give(std::move(s));   // the attachment itself is fine
+            throw;
+        }
+        readPool_->Give(std::move(s));
+        return;
+    }
 }
 
 void Connection::Run(bool again, const std::function<void(detail::Session&)>& work) {

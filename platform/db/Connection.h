@@ -14,16 +14,23 @@
 // stored "RoleName" is a placeholder that is not sent as a role.
 // Other lines are kept for the record and ignored.
 //
-// Outside an explicit transaction every statement, open and apply runs in a transaction of its own that
-// commits when it succeeds and rolls back when it fails. StartTransaction() opens the explicit one, and
-// everything on this connection runs inside it until Commit() or Rollback().
+// Outside an explicit transaction every statement and apply runs in a transaction of its own that commits
+// when it succeeds and rolls back when it fails. StartTransaction() opens the explicit one, and everything
+// on this connection runs inside it until Commit() or Rollback().
+//
+// A dataset's Open() outside an explicit transaction is a read of what is committed: it runs on one of the
+// attachments that the process's connections to the same database share for reads (detail::ReadPool),
+// in that attachment's long read-only read-committed transaction, on a statement prepared once there. It
+// sees everything committed before it, by any attachment, and holds back nothing (see Session.h). A
+// SELECT ... WITH LOCK, or one that writes, still runs in a transaction of its own.
 //
 // A lost attachment (the server stopped or restarted) is noticed by the error of the statement that meets
 // it. The connection then attaches again at its next use outside an explicit transaction, never inside
 // one: the transaction died with the attachment, and its owner learns that from the error and rolls back.
-// A read outside a transaction, and the start of a transaction, that meet a lost attachment attach again
-// and run once more at once, since nothing of theirs can have been written. While the server is down,
-// each use fails with the error of the attempt to attach.
+// The start of a transaction that meets a lost attachment attaches again and runs once more at once, and
+// so does a read outside a transaction that meets a lost shared attachment (the pool drops it with its
+// idle ones, which went with the same server), since nothing of theirs can have been written. While the
+// server is down, each use fails with the error of the attempt to attach.
 //
 // Not copyable, not movable: datasets keep a reference to their connection. The destructor rolls back
 // an open transaction and detaches; it never throws.
@@ -34,7 +41,10 @@
 
 namespace db {
 
-namespace detail { class Session; }
+namespace detail {
+class ReadPool;
+class Session;
+}
 
 class Connection {
 public:
@@ -73,11 +83,18 @@ public:
     // `again` and no explicit transaction was open, the work then runs once more on a new attachment.
     void Run(bool again, const std::function<void(detail::Session&)>& work);
 
+    // Runs a read: inside an explicit transaction on this attachment (it sees what the transaction wrote);
+    // outside one on an attachment of the process's shared pool (see detail::ReadPool), in that
+    // attachment's read transaction. A read outside a transaction that meets a lost attachment runs once
+    // more on a new one.
+    void Read(const std::function<void(detail::Session&)>& work);
+
 private:
     void Reattach();
 
     std::vector<std::string> params_;
     std::unique_ptr<detail::Session> session_;
+    std::shared_ptr<detail::ReadPool> readPool_;
 };
 
 }  // namespace db

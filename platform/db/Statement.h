@@ -25,6 +25,8 @@ public:
 
     // True for a SELECT (or anything else that returns columns).
     bool ReturnsRows() const { return !columns_.empty(); }
+    // True for a SELECT that locks nothing (not one WITH LOCK).
+    bool PlainSelect() const { return type_ == isc_info_sql_stmt_select; }
     // The result's columns as the metadata gives them (aliases as names, duplicates not renamed).
     const std::vector<FieldDef>& Columns() const { return columns_; }
 

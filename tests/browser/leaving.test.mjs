@@ -8,10 +8,12 @@ import {
 
 const suite = demoServerForFile('leaving');
 
-// Each session of the server is one attachment; this query's own is left out.
+// Each session of the server is one attachment; this query's own is left out, and so are the server's
+// attachments shared by the sessions' reads (each holds its read-only transaction open).
 async function attachments() {
-  const out = await runSql(suite.database, "SELECT 'ATTACHMENTS=' || COUNT(*) FROM MON$ATTACHMENTS " +
-    'WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;');
+  const out = await runSql(suite.database, "SELECT 'ATTACHMENTS=' || COUNT(*) FROM MON$ATTACHMENTS A " +
+    'WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND NOT EXISTS (SELECT 1 FROM ' +
+    'MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND T.MON$READ_ONLY = 1);');
   return Number(/ATTACHMENTS=(\d+)/.exec(out)[1]);
 }
 

@@ -30,6 +30,8 @@ protected:
                  " CODIGO_PRODUTO INTEGER)",
                  "CREATE TABLE MESA (CODIGO_MESA VARCHAR(10) NOT NULL PRIMARY KEY, CODIGO_PEDIDO INTEGER,"
                  " SITUACAO_MESA CHAR(1))",
+                 "CREATE PROCEDURE ABRE_MESAS RETURNS (ABERTAS INTEGER) AS BEGIN"
+                 " UPDATE MESA SET SITUACAO_MESA = 'O'; ABERTAS = ROW_COUNT; SUSPEND; END",
              })
             c.ExecuteDirect(ddl);
     }
@@ -434,10 +436,10 @@ TEST_F(FirebirdTest, ALostConnectionRaisesItsErrorAndOpensAgain) {
     test_support::PointAt(lost, *database_);
     lost.Open();
     db::ClientDataSet q(lost, "q");
+    lost.StartTransaction();   // reads outside a transaction run on the shared attachments, not on this one
     q.CommandText = "SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
     q.Open();
     const std::string id = q.Fields(0).AsString();
-    lost.StartTransaction();
     lost.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = 9");
     conn_.ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
 
@@ -454,6 +456,139 @@ TEST_F(FirebirdTest, ALostConnectionRaisesItsErrorAndOpensAgain) {
     lost.Open();
     q.Open();
     EXPECT_EQ(q.FieldByName("CODIGO_PEDIDO").AsInteger(), 0);   // the lost transaction's update is gone
+}
+
+// Reads outside a transaction run in a long read-committed transaction on shared attachments, on
+// statements prepared once: each read still sees what other attachments committed before it, at once,
+// and nothing they have not committed; inside its own transaction a connection sees its own writes.
+TEST_F(FirebirdTest, ReadsSeeWhatOthersCommittedAtOnce) {
+    db::Connection other;
+    test_support::PointAt(other, *database_);
+    other.Open();
+    const std::string count = "SELECT COUNT(*) FROM MESA";
+    const std::string state = "SELECT SITUACAO_MESA FROM MESA WHERE CODIGO_MESA = '1'";
+    EXPECT_EQ(Scalar(count), "0");
+
+    other.StartTransaction();
+    other.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    EXPECT_EQ(Scalar(count), "0") << "a write not committed was read";
+    other.Commit();
+    EXPECT_EQ(Scalar(count), "1");
+    EXPECT_EQ(Scalar(state), "L");
+    other.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'O'");
+    EXPECT_EQ(Scalar(state), "O");
+
+    // A connection's own transaction: its reads see its writes; the others' reads do not, until the commit.
+    conn_.StartTransaction();
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('2', 0, 'L')");
+    EXPECT_EQ(Scalar(count), "2");
+    db::ClientDataSet fromOther(other, "fromOther");
+    fromOther.CommandText = count;
+    fromOther.Open();
+    EXPECT_EQ(fromOther.Fields(0).AsString(), "1");
+    conn_.Commit();
+    fromOther.Open();
+    EXPECT_EQ(fromOther.Fields(0).AsString(), "2");
+
+    // A deleted row is gone for the next read.
+    other.ExecuteDirect("DELETE FROM MESA WHERE CODIGO_MESA = '1'");
+    EXPECT_EQ(Scalar(count), "1");
+    EXPECT_EQ(Scalar(state), "");
+}
+
+// Connections on many threads read at once through the shared attachments while another connection
+// writes: every read succeeds, and what a thread reads never goes back to an older committed state (reads
+// on different shared attachments, one after another, each see the latest commit).
+TEST_F(FirebirdTest, ReadsOfManyThreadsShareTheAttachments) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        db::Connection w;
+        test_support::PointAt(w, *database_);
+        w.Open();
+        for (int i = 1; writing; ++i) w.ExecuteDirect("UPDATE MESA SET CODIGO_PEDIDO = " + std::to_string(i));
+    });
+    std::atomic<int> reads{0}, backwards{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&] {
+            db::Connection c;
+            test_support::PointAt(c, *database_);
+            c.Open();
+            db::ClientDataSet q(c, "q");
+            q.CommandText = "SELECT CODIGO_PEDIDO FROM MESA";
+            int last = 0;
+            for (int i = 0; i < 40; ++i) {
+                q.Open();
+                const int now = q.Fields(0).AsInteger();
+                if (now < last) ++backwards;
+                last = now;
+                ++reads;
+            }
+        });
+    for (auto& r : readers) r.join();
+    writing = false;
+    writer.join();
+    EXPECT_EQ(reads, 320);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_GT(std::stoi(Scalar("SELECT CODIGO_PEDIDO FROM MESA")), 0);
+}
+
+// The read transaction stays open between reads and holds back no one: the oldest active transaction
+// moves on past it as others commit (a transaction that did not would keep every old record version).
+TEST_F(FirebirdTest, TheLongReadTransactionHoldsBackNoGarbageCollection) {
+    const long reader = std::stol(Scalar("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"));
+    for (int i = 0; i < 3; ++i) conn_.ExecuteDirect("INSERT INTO MESA VALUES ('" + std::to_string(i) + "', 0, 'L')");
+    EXPECT_EQ(std::stol(Scalar("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE")), reader) << "the reads' transaction ended";
+    // A look at the monitoring tables runs in a transaction of its own: it shows the state as of now.
+    EXPECT_GT(std::stol(Scalar("SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE")), reader);
+    const long snapshot = std::stol(Scalar("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE"));
+    EXPECT_GT(snapshot, reader);
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('9', 0, 'L')");
+    EXPECT_GT(std::stol(Scalar("SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE")), snapshot);
+}
+
+// What the read transaction cannot do runs in a transaction of its own, as before: a SELECT ... WITH LOCK
+// takes its lock (and its commit releases it), a selectable procedure that changes data writes.
+TEST_F(FirebirdTest, ReadsThatLockOrWriteRunInATransactionOfTheirOwn) {
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('1', 0, 'L')");
+    conn_.ExecuteDirect("INSERT INTO MESA VALUES ('2', 0, 'L')");
+    EXPECT_EQ(Scalar("SELECT CODIGO_MESA FROM MESA WHERE CODIGO_MESA = '1' WITH LOCK"), "1");
+    EXPECT_EQ(Scalar("SELECT ABERTAS FROM ABRE_MESAS"), "2");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MESA WHERE SITUACAO_MESA = 'O'"), "2");
+    // Neither left a lock behind: another attachment that does not wait for locks writes the rows.
+    db::Connection other;
+    test_support::PointAt(other, *database_);
+    for (auto& line : other.Params())
+        if (line == "WaitOnLocks=True") line = "WaitOnLocks=False";
+    other.Open();
+    other.ExecuteDirect("UPDATE MESA SET SITUACAO_MESA = 'L'");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MESA WHERE SITUACAO_MESA = 'L'"), "2");
+}
+
+// Statements are prepared once and kept; a change of the tables' structure made by this process, committed
+// on its own or at the end of an explicit transaction, has every read prepared again: a SELECT * then
+// reads the columns the table has now.
+TEST_F(FirebirdTest, AChangeOfStructurePreparesTheReadsAgain) {
+    auto columns = [&](db::Connection& c) {
+        db::ClientDataSet q(c, "q");
+        q.CommandText = "SELECT * FROM MESA";
+        q.Open();
+        return q.FieldCount();
+    };
+    db::Connection other;
+    test_support::PointAt(other, *database_);
+    other.Open();
+    EXPECT_EQ(columns(conn_), 3);
+    EXPECT_EQ(columns(other), 3);
+    other.ExecuteDirect("ALTER TABLE MESA ADD PESSOAS INTEGER");
+    EXPECT_EQ(columns(conn_), 4);
+    other.StartTransaction();
+    other.ExecuteDirect("ALTER TABLE MESA DROP PESSOAS");
+    EXPECT_EQ(columns(other), 3);   // its own transaction sees its change
+    other.Commit();
+    EXPECT_EQ(columns(conn_), 3);
+    EXPECT_EQ(columns(other), 3);
 }
 
 TEST_F(FirebirdTest, StatementErrorsCarryFirebirdsText) {

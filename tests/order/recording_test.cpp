@@ -239,7 +239,10 @@ TEST_F(OrderTest, ALostConnectionMidRecordingLeavesNothingWritten) {
     other.ExecuteDirect("UPDATE SENHAPDV SET NUMERO_SENHAPDV = 5");   // the recording waits here
     db::ClientDataSet id(module->SQLConectionFirebird);
     id.CommandText = "SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
+    // Inside a transaction: the session's own attachment (reads outside one run on shared attachments).
+    module->SQLConectionFirebird.StartTransaction();
     id.Open();
+    module->SQLConectionFirebird.Rollback();
     const std::string attachment = id.Fields(0).AsString();
     std::thread killer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -36,14 +36,16 @@ using ordering_test::TestSession;
 
 class OrderingSession : public ordering_test::DemoSessionSuite {
 protected:
-    // The user attachments to the test database other than the asking one.
+    // The user attachments to the test database other than the asking one and those that the process's
+    // reads share (each holds its read-only transaction open).
     static int OtherAttachments() {
         db::Connection connection;
         test_support::PointAt(connection, *database_);
         connection.Open();
         db::ClientDataSet cds(connection, "CDSAttachments");
-        cds.CommandText = "SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                          "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+        cds.CommandText = "SELECT COUNT(*) AS N FROM MON$ATTACHMENTS A WHERE MON$SYSTEM_FLAG = 0 "
+                          "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND NOT EXISTS (SELECT 1 FROM MON$TRANSACTIONS T "
+                          "WHERE T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND T.MON$READ_ONLY = 1)";
         cds.Open();
         return cds.FieldByName("N").AsInteger();
     }

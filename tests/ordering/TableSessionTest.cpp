@@ -479,3 +479,30 @@ TEST_F(TableSession, ConfirmingATableAgainDropsWhatWasNotSent) {
     EXPECT_TRUE(itens.IsEmpty());
     EXPECT_TRUE(w.Form().FrameGravaPedido->CDSDetalhesProduto.IsEmpty());
 }
+
+// Two waiters at one table: what one sends is in the other's "Consumo" at once, though the other's session
+// read the table (and its empty order) just before.
+TEST_F(TableSession, AnOrderSentIsInAnotherWaitersConsumptionAtOnce) {
+    Waiter ana, bia;
+    ana.Login();
+    bia.Login();
+    bia.Table("18");
+    bia.Tap(Opcoes + "UnimContainerPanel5-UnimLabel5");
+    EXPECT_TRUE(bia.Form().FrameConsultaConsumo->UnimListProdutos->Items.empty());
+    bia.Tap("pBody-FrameConsultaConsumo-UnimPanel3-UnimButtonGravarPedido");
+
+    ana.Table("18");
+    ana.ItemByCode("4");
+    ana.Tap("pHeader-UnimImageMenu");
+    ana.Menu(0);
+    ana.Tap(Opcoes + "UnimContainerPanel3-UnimImage3");
+    ASSERT_EQ(ana.Messages(), std::vector<std::string>{"Pedido Enviado com Sucesso!"});
+    ana.Ok();
+
+    bia.OpenMenu(7);
+    bia.Table("18");
+    bia.Tap(Opcoes + "UnimContainerPanel5-UnimLabel5");
+    const auto& lines = bia.Form().FrameConsultaConsumo->UnimListProdutos->Items;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("4 - ", 0), 0u) << lines[0];
+}
