@@ -26,14 +26,14 @@ void ClientDataSet::Open() {
     // A read writes nothing: on a lost attachment outside a transaction it runs again on a new one.
     connection_.Run(true, [&](detail::Session& session) {
         detail::Work work(session);
-        detail::Statement statement(session, work.Tx(), CommandText);
-        if (!statement.ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
-        auto rows = statement.FetchAll(work.Tx());
+        const auto statement = session.Statements().Get(session, work.Tx(), CommandText);
+        if (!statement->ReturnsRows()) throw Error(Name() + ": the command text returns no result set");
+        auto rows = statement->FetchAll(work.Tx());
         work.Commit();
         std::string table;
-        for (const auto& c : statement.Columns())
+        for (const auto& c : statement->Columns())
             if (!c.Relation.empty()) { table = c.Relation; break; }
-        OpenWith(statement.Columns(), std::move(rows));
+        OpenWith(statement->Columns(), std::move(rows));
         updateTable_ = std::move(table);
     });
 }
@@ -46,8 +46,7 @@ void ClientDataSet::Close() {
 void ClientDataSet::Execute() {
     connection_.Run(false, [&](detail::Session& session) {
         detail::Work work(session);
-        detail::Statement statement(session, work.Tx(), CommandText);
-        statement.Execute(work.Tx());
+        session.Statements().Get(session, work.Tx(), CommandText)->Execute(work.Tx());
         work.Commit();
     });
 }
@@ -110,13 +109,13 @@ int ClientDataSet::Apply(detail::Session& session, int maxErrors) {
         }
     };
     // Rows that give the same text (inserts of the same columns, updates of the same columns) run on one
-    // prepared statement.
-    std::unique_ptr<detail::Statement> prepared;
+    // prepared statement, which the attachment keeps for later applies of the same text.
+    std::shared_ptr<detail::Statement> prepared;
     std::string preparedSql;
     auto run = [&](const std::string& sql, const std::vector<detail::Param>& params) {
-        if (!prepared || preparedSql != sql) {
+        if (!prepared || preparedSql != sql || !prepared->Reusable()) {
             prepared.reset();
-            prepared = std::make_unique<detail::Statement>(session, tx, sql);
+            prepared = session.Statements().Get(session, tx, sql);
             preparedSql = sql;
         }
         return prepared->Execute(tx, params);

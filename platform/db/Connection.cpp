@@ -67,6 +67,7 @@ Session::Session(Settings settings) : settings_(std::move(settings)) {
 }
 
 Session::~Session() {
+    statements_.Clear();
     try {
         Status st;
         if (explicit_) { explicit_->rollback(&st); explicit_.Done(); }

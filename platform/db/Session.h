@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/db/FbClient.h"
+#include "platform/db/Statement.h"
 
 namespace db::detail {
 
@@ -47,11 +48,15 @@ public:
     // Runs a statement with no parameters and no result in the given transaction.
     void Run(Firebird::ITransaction* tx, const std::string& sqlUtf8);
 
+    // The statements prepared on this attachment that are kept for reuse.
+    StatementCache& Statements() { return statements_; }
+
 private:
     Settings settings_;
     FbRef<Firebird::IProvider> provider_;
     FbRef<Firebird::IAttachment> attachment_;
     FbRef<Firebird::ITransaction> explicit_;
+    StatementCache statements_;   // freed before the attachment detaches
     bool lost_ = false;
 };
 

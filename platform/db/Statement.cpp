@@ -1,6 +1,10 @@
 #include "platform/db/Statement.h"
 
+#include "platform/db/Session.h"
+
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace db::detail {
 
@@ -55,6 +59,8 @@ Statement::Statement(Session& session, ITransaction* tx, const std::string& sqlU
             &st, tx, static_cast<unsigned>(sql.size()), sql.c_str(), session.Config().dialect,
             IStatement::PREPARE_PREFETCH_METADATA));
         type_ = statement_->getType(&st);
+        FbRef<IMessageMetadata> input(statement_->getInputMetadata(&st));
+        parameters_ = input->getCount(&st);
         output_ = FbRef<IMessageMetadata>(statement_->getOutputMetadata(&st));
         const unsigned count = output_->getCount(&st);
         for (unsigned i = 0; i < count; ++i) {
@@ -150,6 +156,11 @@ Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* bu
 }
 
 std::vector<std::vector<Value>> Statement::FetchAll(ITransaction* tx) {
+    struct Failed {
+        bool& reusable;
+        int exceptions = std::uncaught_exceptions();
+        ~Failed() { if (std::uncaught_exceptions() > exceptions) reusable = false; }
+    } failed{reusable_};
     return Guard([&] {
         Status st;
         std::vector<std::vector<Value>> rows;
@@ -195,7 +206,9 @@ FbRef<IMessageMetadata> Statement::InputMessage(ITransaction* tx, const std::vec
         if (const auto* text = std::get_if<std::string>(&p.value)) {
             const bool binary = p.type == FieldType::Blob;
             bytes[i] = binary ? *text : session_.ToDb(*text);
-            if (input->getType(&st, i) == SQL_BLOB) {
+            // A blob value that a text value can carry goes as text and the server makes the blob: that
+            // spares the round trips of creating and writing the blob from here.
+            if (input->getType(&st, i) == SQL_BLOB && bytes[i].size() > kMaxTextBytes) {
                 builder->setType(&st, i, SQL_BLOB);
                 builder->setSubType(&st, i, input->getSubType(&st, i));
                 builder->setLength(&st, i, sizeof(ISC_QUAD));
@@ -260,6 +273,11 @@ FbRef<IMessageMetadata> Statement::InputMessage(ITransaction* tx, const std::vec
 }
 
 unsigned Statement::Execute(ITransaction* tx, const std::vector<Param>& params) {
+    struct Failed {
+        bool& reusable;
+        int exceptions = std::uncaught_exceptions();
+        ~Failed() { if (std::uncaught_exceptions() > exceptions) reusable = false; }
+    } failed{reusable_};
     return Guard([&] {
         Status st;
         if (ReturnsRows() && (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd)) {
@@ -274,5 +292,24 @@ unsigned Statement::Execute(ITransaction* tx, const std::vector<Param>& params) 
         return static_cast<unsigned>(statement_->getAffectedRecords(&st));
     });
 }
+
+std::shared_ptr<Statement> StatementCache::Get(Session& session, ITransaction* tx, const std::string& sqlUtf8) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->first != sqlUtf8) continue;
+        if (!it->second->Reusable()) {
+            kept_.erase(it);
+            break;
+        }
+        kept_.splice(kept_.begin(), kept_, it);
+        return kept_.front().second;
+    }
+    auto statement = std::make_shared<Statement>(session, tx, sqlUtf8);
+    if (statement->Parameters() == 0) return statement;
+    kept_.emplace_front(sqlUtf8, statement);
+    if (kept_.size() > kCapacity) kept_.pop_back();
+    return statement;
+}
+
+void StatementCache::Clear() noexcept { kept_.clear(); }
 
 }  // namespace db::detail

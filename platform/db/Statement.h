@@ -1,12 +1,18 @@
 #pragma once
-// Internal to the data layer: one prepared statement with its result columns, fetched whole.
+// Internal to the data layer: one prepared statement with its result columns, fetched whole; and the
+// prepared statements that an attachment keeps for reuse.
+#include <cstddef>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/db/FbClient.h"
 #include "platform/db/Field.h"
-#include "platform/db/Session.h"
 
 namespace db::detail {
+
+class Session;
 
 // A parameter value with the type of the field it comes from (which says how to send it).
 struct Param {
@@ -25,6 +31,8 @@ public:
 
     // True for a SELECT (or anything else that returns columns).
     bool ReturnsRows() const { return !columns_.empty(); }
+    // The number of parameters ("?") in the text.
+    unsigned Parameters() const { return parameters_; }
     // The result's columns as the metadata gives them (aliases as names, duplicates not renamed).
     const std::vector<FieldDef>& Columns() const { return columns_; }
 
@@ -32,6 +40,8 @@ public:
     std::vector<std::vector<Value>> FetchAll(Firebird::ITransaction* tx);
     // Runs the statement with these parameter values; returns the number of rows it changed.
     unsigned Execute(Firebird::ITransaction* tx, const std::vector<Param>& params = {});
+    // False once a run failed: the statement may be left mid-way (a cursor open) and is not run again.
+    bool Reusable() const { return reusable_; }
 
 private:
     struct Column {
@@ -50,6 +60,29 @@ private:
     std::vector<Column> layout_;
     std::vector<FieldDef> columns_;
     unsigned type_ = 0;
+    unsigned parameters_ = 0;
+    bool reusable_ = true;
+};
+
+// The prepared statements of one attachment, by their text, so that a text run again is not prepared again
+// (a prepare is a round trip and the server's parse and compile). Only statements with parameters are kept:
+// the writes that the data layer builds (the same text for every row and every apply of the same columns),
+// whose texts name their columns. A text without parameters carries its values in the text, so it seldom
+// comes again, and a kept SELECT * would go on giving the columns of its table as they were when it was
+// prepared. The kCapacity texts used last are kept. Belongs to its Session and is cleared before the
+// attachment goes.
+class StatementCache {
+public:
+    static constexpr std::size_t kCapacity = 16;
+
+    // The statement for the text: the kept one, or one prepared now in tx. Hold it only while running it.
+    std::shared_ptr<Statement> Get(Session& session, Firebird::ITransaction* tx, const std::string& sqlUtf8);
+    // Frees every kept statement.
+    void Clear() noexcept;
+    std::size_t Size() const { return kept_.size(); }
+
+private:
+    std::list<std::pair<std::string, std::shared_ptr<Statement>>> kept_;   // the most recently used first
 };
 
 }  // namespace db::detail
