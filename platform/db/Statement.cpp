@@ -118,7 +118,7 @@ ISC_QUAD Statement::WriteBlob(ITransaction* tx, const std::string& bytes) {
     return id;
 }
 
-Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* buffer) {
+Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* buffer, BlobsRead& blobs) {
     if (Get<short>(buffer + c.nullOffset)) return std::monostate{};
     const unsigned char* p = buffer + c.offset;
     switch (c.type) {
@@ -148,8 +148,10 @@ Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* bu
         case SQL_TYPE_TIME: return Stamp{0, Get<std::uint32_t>(p)};
         case SQL_BOOLEAN: return *p != 0;
         case SQL_BLOB: {
-            std::string bytes = ReadBlob(tx, Get<ISC_QUAD>(p));
-            return c.subType == 1 ? session_.FromDb(bytes) : bytes;
+            const ISC_QUAD id = Get<ISC_QUAD>(p);
+            auto [read, fresh] = blobs.try_emplace({id.gds_quad_high, id.gds_quad_low});
+            if (fresh) read->second = ReadBlob(tx, id);
+            return c.subType == 1 ? session_.FromDb(read->second) : read->second;
         }
         default: return std::monostate{};
     }
@@ -165,10 +167,11 @@ std::vector<std::vector<Value>> Statement::FetchAll(ITransaction* tx) {
         Status st;
         std::vector<std::vector<Value>> rows;
         std::vector<unsigned char> buffer(output_->getMessageLength(&st));
+        BlobsRead blobs;
         auto readRow = [&] {
             std::vector<Value> row;
             row.reserve(layout_.size());
-            for (const auto& c : layout_) row.push_back(Read(tx, c, buffer.data()));
+            for (const auto& c : layout_) row.push_back(Read(tx, c, buffer.data(), blobs));
             rows.push_back(std::move(row));
         };
         if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {

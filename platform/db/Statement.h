@@ -3,8 +3,10 @@
 // prepared statements that an attachment keeps for reuse.
 #include <cstddef>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/FbClient.h"
@@ -48,7 +50,10 @@ private:
         unsigned type, subType, length, charSet, offset, nullOffset;
         int scale;
     };
-    Value Read(Firebird::ITransaction* tx, const Column& c, const unsigned char* buffer);
+    // The blobs of one fetch by their id: a join repeats one stored blob on many rows (a product's picture
+    // on each of its items), and each read of a blob costs round trips.
+    using BlobsRead = std::map<std::pair<ISC_LONG, ISC_ULONG>, std::string>;
+    Value Read(Firebird::ITransaction* tx, const Column& c, const unsigned char* buffer, BlobsRead& blobs);
     std::string ReadBlob(Firebird::ITransaction* tx, ISC_QUAD id);
     ISC_QUAD WriteBlob(Firebird::ITransaction* tx, const std::string& bytes);
     FbRef<Firebird::IMessageMetadata> InputMessage(Firebird::ITransaction* tx, const std::vector<Param>& params,

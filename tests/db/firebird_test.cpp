@@ -316,6 +316,22 @@ TEST_F(FirebirdTest, KeptWritesServeLaterAppliesAndBlobsOfAnySizeRoundTrip) {
         EXPECT_TRUE(q.FieldByName("FOTO").AsBytes() == casos[i].foto);
     }
 
+    // A join that repeats stored blobs on many rows gives each row its own blob's bytes.
+    for (int c : {1, 2, 3, 4, 5})
+        conn_.ExecuteDirect("INSERT INTO CATEGORIA (CODIGO_CATEGORIA, CODIGO_PRODUTO) VALUES (" + std::to_string(c) +
+                            ", " + std::to_string(c % 2 ? 3 : 5) + ")");
+    db::ClientDataSet j(conn_, "j");
+    j.CommandText = "SELECT C.CODIGO_CATEGORIA, P.FOTO, P.OBS FROM CATEGORIA C JOIN PRODUTO P ON "
+                    "P.CODIGO_PRODUTO = C.CODIGO_PRODUTO ORDER BY C.CODIGO_CATEGORIA";
+    j.Open();
+    for (int c = 1; c <= 5; ++c, j.Next()) {
+        SCOPED_TRACE(c);
+        ASSERT_FALSE(j.Eof());
+        const Caso& esperado = casos[c % 2 ? 2 : 4];
+        EXPECT_TRUE(j.FieldByName("FOTO").AsBytes() == esperado.foto);
+        EXPECT_TRUE(j.FieldByName("OBS").AsString() == esperado.obs);
+    }
+
     // The kept insert meets a key that is taken: the apply fails and writes nothing; the next apply of the
     // same columns writes.
     for (int codigo : {1, 99}) {
