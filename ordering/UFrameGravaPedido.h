@@ -165,7 +165,8 @@ private:
     std::vector<Entrada> Planeja(int pedido);
     void NovaCabeca(const std::string& Situacao, Currency total, const DateTime& agora, const std::string& hora);
     void AplicaCabeca(bool nova);
-    void GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
+    // Returns the counter's turn when it wrote the day's ticket (held until the commit has ended).
+    db::RowTurn GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
     void GravaItens(const std::vector<Entrada>& entradas);
     std::string MesaNaoEncontrada() const;
     void ImprimeProducao(const std::string& pedido);

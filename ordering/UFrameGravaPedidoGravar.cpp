@@ -4,8 +4,15 @@
 // recordings of one table (two sessions, or two server processes on one database) take turns. A recording
 // that meets another one's fresh write (an update conflict, or an order number or day's ticket that another
 // process stored meanwhile) rolls everything back and starts again with what is stored then; the database's
-// keys are the last guard, and no recording overwrites another order. New orders of all sessions and
-// processes also take turns on the company's row while they take their number and insert their head.
+// keys are the last guard, and no recording overwrites another order.
+//
+// Recordings of different tables run side by side; they meet only where every recording must take turns:
+//   - the number of a new order: the sessions of one process never take the same one (a reservation that
+//     they share); a server process that meets another process's order under its number (the key of the
+//     order's head) tries again, and that time takes turns on the company's row before it reads the number;
+//   - the day's ticket counter, one row for the whole shop: taken last, after everything else is written,
+//     and held to the commit; the sessions of one process take turns before they reach it, so that they
+//     queue instead of failing each other with update conflicts.
 //
 // Which stored items a session replaces: the rows of its working set that it loaded from the order (or that
 // its last commit wrote) replace those stored items; stored items that it never saw (sent by another session
@@ -206,7 +213,9 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
     // The total.
     Totalizar();
 
-    // The transaction.
+    // The transaction; the turns on the company's row and on the day's ticket counter, when taken, are held
+    // until the transaction has ended.
+    db::RowTurn vezDaEmpresa, vezDoContador;
     Transacao transacao(conexao);
     try {
         // The table's row, locked until the commit: recordings of one table take turns here. Without it
@@ -226,13 +235,20 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             module_.SisCodigo_Pedido = pedidoDaMesa;
         }
         if (novoPedido_ || module_.SisCodigo_Pedido == 0) {
-            // New orders of all sessions and server processes take turns on the company's row, so that another
-            // process never works on the same number at the same time (two inserts of one number would wait
-            // for each other), and the number is read while the turn is held.
-            CDSTemp.Close();
-            CDSTemp.CommandText = "SELECT CODIGO_EMPRESA FROM EMPRESA WHERE CODIGO_EMPRESA = " + empresa + " WITH LOCK";
-            CDSTemp.Open();
-            CDSTemp.Close();
+            {
+                // New orders take turns on the company's row, and the number is read while the turn is held:
+                // first among this process's sessions (a wait on the row's lock in the database ends in an
+                // update conflict when the holder commits, and the whole recording would start again), then
+                // in the database with other server processes.
+                vezDaEmpresa = db::RowTurn::Take(conexao.Database(), "EMPRESA",
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(TempoMaximo));
+                if (!vezDaEmpresa.Held()) throw Conflito{};
+                CDSTemp.Close();
+                CDSTemp.CommandText =
+                    "SELECT CODIGO_EMPRESA FROM EMPRESA WHERE CODIGO_EMPRESA = " + empresa + " WITH LOCK";
+                CDSTemp.Open();
+                CDSTemp.Close();
+            }
             if (module_.SisCodigo_Pedido == 0) {
                 // The order number: held for this session alone until its order is committed, and kept by the
                 // session when a later step fails.
@@ -296,11 +312,6 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         // Items and options.
         GravaItens(entradas);
 
-        // The day's ticket, when a product of the order asks for one and the order has none. The day's
-        // counter is one row for every recording of the shop: it is taken as late as possible, so that
-        // recordings hold it only for their last few statements.
-        GravaSenha(entradas, agora);
-
         // The table names the order.
         CDSGravaMesa.Edit();
         CDSGravaMesa.FieldByName("CODIGO_EMPRESA").SetAsInteger(module_.SisCodigo_Empresa);
@@ -308,6 +319,11 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
         CDSGravaMesa.FieldByName("SITUACAO_MESA").SetAsString(entradas.empty() ? "L" : Situacao);
         CDSGravaMesa.Post();
         if (CDSGravaMesa.ApplyUpdates(0) != 0) web::Abort();
+
+        // The day's ticket, when a product of the order asks for one and the order has none. The day's
+        // counter is one row for every recording of the shop: it is taken last, so that recordings hold it
+        // only for the ticket's two writes and the commit.
+        vezDoContador = GravaSenha(entradas, agora);
 
         // Commit.
         try {
@@ -448,11 +464,11 @@ void TUniFrameGravaPedido::AplicaCabeca(bool nova) {
     if (falhas != 0) throw std::runtime_error(std::string("Erro: ") + web::EAbort().what());
 }
 
-void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora) {
+db::RowTurn TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora) {
     // Does a product of the order ask for a ticket? One look-up for all of them.
     std::set<int> produtos;
     for (const Entrada& e : entradas) produtos.insert(e.produto);
-    if (produtos.empty()) return;
+    if (produtos.empty()) return {};
     std::string lista;
     for (int p : produtos) lista += (lista.empty() ? "" : ",") + std::to_string(p);
     CDSTemp.Close();
@@ -461,7 +477,7 @@ void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, cons
     CDSTemp.Open();
     const std::string GeraSenhaProduto = CDSTemp.FieldByName("SENHAS").AsInteger() > 0 ? "S" : "N";
     CDSTemp.Close();
-    if (GeraSenhaProduto != "S") return;
+    if (GeraSenhaProduto != "S") return {};
 
     // The head as it stands now, with the values just written.
     CDSGravaPedido.Close();
@@ -469,7 +485,12 @@ void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, cons
                                  std::to_string(module_.SisCodigo_Empresa) +
                                  " AND CODIGO_PEDIDO = " + std::to_string(module_.SisCodigo_Pedido);
     CDSGravaPedido.Open();
-    if (CDSGravaPedido.FieldByName("SENHA_PEDIDO").AsInteger() >= 1) return;
+    if (CDSGravaPedido.FieldByName("SENHA_PEDIDO").AsInteger() >= 1) return {};
+
+    // The counter's turn among this process's sessions, held by the caller until the commit has ended.
+    db::RowTurn vez = db::RowTurn::Take(module_.SQLConectionFirebird.Database(), "SENHAPDV",
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(TempoMaximo));
+    if (!vez.Held()) throw Conflito{};
 
     CDSSenha.Close();
     CDSSenha.CommandText = "SELECT * FROM SENHAPDV A WHERE DATA_SENHAPDV = " + QuotedStr(TrocaCar(DateToStr(agora), "/", "."));
@@ -496,6 +517,7 @@ void TUniFrameGravaPedido::GravaSenha(const std::vector<Entrada>& entradas, cons
     CDSGravaPedido.FieldByName("SENHA_PEDIDO").SetAsInteger(CDSSenha.FieldByName("NUMERO_SENHAPDV").AsInteger());
     CDSGravaPedido.Post();
     AplicaCabeca(false);
+    return vez;
 }
 
 void TUniFrameGravaPedido::GravaItens(const std::vector<Entrada>& entradas) {

@@ -5,10 +5,12 @@
 //
 // Beside each figure, floors measured in the same run: the same recording with items that print nothing
 // (commit only), and a bare one-row update committed on its own (one database round trip with a commit).
-// Latency: orders of 1, 10, 20 and 50 items, each on a table without an order. Throughput: 20 sessions, each
-// on its own connection and tables, sending orders of 5 items for 5 seconds. Failures and stalls (over 1 s)
-// are counted apart from the latencies.
+// Latency: orders of 1, 10, 20 and 50 items, each on a table without an order. Waiters sending at once: 5 and
+// 20 sessions, each on its own connection and tables, that tap "Enviar" on an order of 20 items at the same
+// moment, round after round. Throughput: 20 sessions sending orders of 5 items for 5 seconds without pause.
+// Failures and stalls (over 1 s) are counted apart from the latencies.
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,40 @@ int Run() {
         withPrint.Print("Enviar (commit + ticket + spool)");
         commitOnly.Print("floor: same recording, nothing to print");
         bare.Print("floor: one-row update, own commit");
+    }
+
+    // Waiters sending at the same moment: each round, every session enters its 20 items (not timed), then all
+    // tap "Enviar" together.
+    for (bool print : {true, false}) {
+        for (int waiters : {5, 20}) {
+            constexpr int Rounds = 12, Items = 20;
+            std::vector<std::unique_ptr<Session>> sessions;
+            for (int i = 0; i < waiters; ++i) sessions.push_back(std::make_unique<Session>(fdb));
+            std::vector<Figures> figs(static_cast<std::size_t>(waiters));
+            std::barrier together(waiters);
+            const auto start = Clock::now();
+            std::vector<std::thread> threads;
+            for (int i = 0; i < waiters; ++i)
+                threads.emplace_back([&, i] {
+                    for (int round = 0; round < Rounds; ++round) {
+                        sessions[static_cast<std::size_t>(i)]->Prepare((i + waiters * round) % (Tables - Tables % waiters) + 1,
+                                                                       Items, print);
+                        together.arrive_and_wait();
+                        sessions[static_cast<std::size_t>(i)]->Send(figs[static_cast<std::size_t>(i)]);
+                    }
+                });
+            for (auto& t : threads) t.join();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            Figures all;
+            for (auto& f : figs) {
+                all.ms.insert(all.ms.end(), f.ms.begin(), f.ms.end());
+                all.failures += f.failures;
+                all.stalls += f.stalls;
+            }
+            std::printf("%d waiters tapping \"Enviar\" on %d items at the same moment, %d rounds (%.1f s), %s:\n",
+                        waiters, Items, Rounds, seconds, print ? "with tickets" : "floor: nothing to print");
+            all.Print("Enviar, all at once");
+        }
     }
 
     // Throughput: 20 sessions at once, each on tables of its own.

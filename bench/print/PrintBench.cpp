@@ -1,11 +1,14 @@
 // Time to prepare and spool the order frame's documents: a per-printer ticket of 20 items and a bill of
 // 50 lines, with the frame's own layouts over datasets filled in memory. Prints figures; never fails a run.
 // With CUPS_SERVER and CUPS_DIR set (scripts/lib/cups.sh), each document is also handed to a PDF queue.
+#include <cairo-pdf.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ordering/UFrameGravaPedido.h"
@@ -108,6 +111,31 @@ Figures Measure(int runs, F&& f) {
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
 }
 
+// The floor of a ticket: bare Cairo writing the same number of text lines (the ticket's 20 items with their
+// notes and options, and its header) into a PDF, with Cairo's own text calls and no layout.
+std::string BareCairoTicket() {
+    std::string pdf;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &pdf, 75 * 72 / 25.4, 200 * 72 / 25.4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 8);
+    double y = 10;
+    for (int line = 0; line < 50; ++line, y += 10) {
+        cairo_move_to(cr, 4, y);
+        cairo_show_text(cr, ("2 x Feijoada Média " + std::to_string(line) + " bem passada, sem pimenta").c_str());
+    }
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pdf;
+}
+
 void Print(const char* what, const Figures& f) {
     std::printf("print_bench: %-34s median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, f.median, f.p95, f.max);
 }
@@ -124,6 +152,12 @@ int main() {
     frame.frxReportPedidoMesa.PreparePdf();   // the first print loads the fonts
     Print("ticket of 20 items, prepare", Measure(runs, [&] { frame.frxReportPedidoMesa.PreparePdf(); }));
     Print("bill of 50 lines, prepare", Measure(runs, [&] { frame.frxReportEspelhoConta.PreparePdf(); }));
+    // Each session prints on a thread of its own: its first ticket, on a new thread.
+    Print("ticket, first on a new thread", Measure(runs, [&] {
+              std::thread([&] { frame.frxReportPedidoMesa.PreparePdf(); }).join();
+          }));
+    BareCairoTicket();
+    Print("floor: bare Cairo, 50 lines", Measure(runs, [] { BareCairoTicket(); }));
 
     const char* server = std::getenv("CUPS_SERVER");
     const char* dir = std::getenv("CUPS_DIR");

@@ -151,16 +151,9 @@ int ClientDataSet::Apply(detail::Session& session, int maxErrors) {
         }
     };
     // Rows that give the same text (inserts of the same columns, updates of the same columns) run on one
-    // prepared statement.
-    std::unique_ptr<detail::Statement> prepared;
-    std::string preparedSql;
+    // prepared statement, which the attachment keeps for later applies of the same text.
     auto run = [&](const std::string& sql, const std::vector<detail::Param>& params) {
-        if (!prepared || preparedSql != sql) {
-            prepared.reset();
-            prepared = std::make_unique<detail::Statement>(session, tx, sql);
-            preparedSql = sql;
-        }
-        return prepared->Execute(tx, params);
+        return session.Prepared(sql, tx).Execute(tx, params);
     };
 
     int errors = 0;

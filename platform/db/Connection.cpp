@@ -158,6 +158,11 @@ Statement& Session::Prepared(const std::string& sqlUtf8, Firebird::ITransaction*
         structure_ = now;
     }
     auto it = prepared_.find(sqlUtf8);
+    // A statement whose last run failed may be left mid-way: prepared again.
+    if (it != prepared_.end() && !it->second.statement->Reusable()) {
+        prepared_.erase(it);
+        it = prepared_.end();
+    }
     if (it == prepared_.end()) {
         if (prepared_.size() >= maxPrepared_) {
             auto oldest = prepared_.begin();

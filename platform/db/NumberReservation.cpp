@@ -20,6 +20,17 @@ Registry& Shared() {
     return registry;
 }
 
+// The turns of the process, per database and row; a turn's mutex lives as long as the process.
+struct Turns {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<std::timed_mutex>> rows;
+};
+
+Turns& SharedTurns() {
+    static Turns turns;
+    return turns;
+}
+
 }  // namespace
 
 NumberReservation NumberReservation::Reserve(const std::string& database, const std::string& name,
@@ -58,6 +69,23 @@ void NumberReservation::Release() noexcept {
         if (it->second.empty()) r.held.erase(it);
     }
     number_ = 0;
+}
+
+RowTurn RowTurn::Take(const std::string& database, const std::string& name, std::chrono::milliseconds patience) {
+    std::shared_ptr<std::timed_mutex> mutex;
+    {
+        Turns& t = SharedTurns();
+        std::lock_guard lock(t.mutex);
+        auto& m = t.rows[database + '\n' + name];
+        if (!m) m = std::make_shared<std::timed_mutex>();
+        mutex = m;
+    }
+    RowTurn turn;
+    std::unique_lock<std::timed_mutex> lock(*mutex, std::defer_lock);
+    if (!lock.try_lock_for(patience)) return turn;
+    turn.mutex_ = std::move(mutex);
+    turn.lock_ = std::move(lock);
+    return turn;
 }
 
 }  // namespace db

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/FbClient.h"
+#include "platform/db/Statement.h"
 
 namespace db::detail {
 
@@ -84,6 +85,10 @@ public:
 
     // Runs a statement with no parameters and no result in the given transaction.
     void Run(Firebird::ITransaction* tx, const std::string& sqlUtf8);
+
+    // How many prepared statements the session keeps.
+    std::size_t PreparedCount() const { return prepared_.size(); }
+    std::size_t MaxPrepared() const { return maxPrepared_; }
 
 private:
     Settings settings_;

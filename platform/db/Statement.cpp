@@ -1,6 +1,10 @@
 #include "platform/db/Statement.h"
 
+#include "platform/db/Session.h"
+
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace db::detail {
 
@@ -112,7 +116,7 @@ ISC_QUAD Statement::WriteBlob(ITransaction* tx, const std::string& bytes) {
     return id;
 }
 
-Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* buffer) {
+Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* buffer, BlobsRead& blobs) {
     if (Get<short>(buffer + c.nullOffset)) return std::monostate{};
     const unsigned char* p = buffer + c.offset;
     switch (c.type) {
@@ -142,22 +146,30 @@ Value Statement::Read(ITransaction* tx, const Column& c, const unsigned char* bu
         case SQL_TYPE_TIME: return Stamp{0, Get<std::uint32_t>(p)};
         case SQL_BOOLEAN: return *p != 0;
         case SQL_BLOB: {
-            std::string bytes = ReadBlob(tx, Get<ISC_QUAD>(p));
-            return c.subType == 1 ? session_.FromDb(bytes) : bytes;
+            const ISC_QUAD id = Get<ISC_QUAD>(p);
+            auto [read, fresh] = blobs.try_emplace({id.gds_quad_high, id.gds_quad_low});
+            if (fresh) read->second = ReadBlob(tx, id);
+            return c.subType == 1 ? session_.FromDb(read->second) : read->second;
         }
         default: return std::monostate{};
     }
 }
 
 std::vector<std::vector<Value>> Statement::FetchAll(ITransaction* tx) {
+    struct Failed {
+        bool& reusable;
+        int exceptions = std::uncaught_exceptions();
+        ~Failed() { if (std::uncaught_exceptions() > exceptions) reusable = false; }
+    } failed{reusable_};
     return Guard([&] {
         Status st;
         std::vector<std::vector<Value>> rows;
         std::vector<unsigned char> buffer(output_->getMessageLength(&st));
+        BlobsRead blobs;
         auto readRow = [&] {
             std::vector<Value> row;
             row.reserve(layout_.size());
-            for (const auto& c : layout_) row.push_back(Read(tx, c, buffer.data()));
+            for (const auto& c : layout_) row.push_back(Read(tx, c, buffer.data(), blobs));
             rows.push_back(std::move(row));
         };
         if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
@@ -195,7 +207,9 @@ FbRef<IMessageMetadata> Statement::InputMessage(ITransaction* tx, const std::vec
         if (const auto* text = std::get_if<std::string>(&p.value)) {
             const bool binary = p.type == FieldType::Blob;
             bytes[i] = binary ? *text : session_.ToDb(*text);
-            if (input->getType(&st, i) == SQL_BLOB) {
+            // A blob value that a text value can carry goes as text and the server makes the blob: that
+            // spares the round trips of creating and writing the blob from here.
+            if (input->getType(&st, i) == SQL_BLOB && bytes[i].size() > kMaxTextBytes) {
                 builder->setType(&st, i, SQL_BLOB);
                 builder->setSubType(&st, i, input->getSubType(&st, i));
                 builder->setLength(&st, i, sizeof(ISC_QUAD));
@@ -260,6 +274,11 @@ FbRef<IMessageMetadata> Statement::InputMessage(ITransaction* tx, const std::vec
 }
 
 unsigned Statement::Execute(ITransaction* tx, const std::vector<Param>& params) {
+    struct Failed {
+        bool& reusable;
+        int exceptions = std::uncaught_exceptions();
+        ~Failed() { if (std::uncaught_exceptions() > exceptions) reusable = false; }
+    } failed{reusable_};
     return Guard([&] {
         Status st;
         if (ReturnsRows() && (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd)) {

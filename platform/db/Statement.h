@@ -1,12 +1,18 @@
 #pragma once
 // Internal to the data layer: one prepared statement with its result columns, fetched whole.
+#include <cstddef>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/db/FbClient.h"
 #include "platform/db/Field.h"
-#include "platform/db/Session.h"
 
 namespace db::detail {
+
+class Session;
 
 // A parameter value with the type of the field it comes from (which says how to send it).
 struct Param {
@@ -34,13 +40,18 @@ public:
     std::vector<std::vector<Value>> FetchAll(Firebird::ITransaction* tx);
     // Runs the statement with these parameter values; returns the number of rows it changed.
     unsigned Execute(Firebird::ITransaction* tx, const std::vector<Param>& params = {});
+    // False once a run failed: the statement may be left mid-way (a cursor open) and is not run again.
+    bool Reusable() const { return reusable_; }
 
 private:
     struct Column {
         unsigned type, subType, length, charSet, offset, nullOffset;
         int scale;
     };
-    Value Read(Firebird::ITransaction* tx, const Column& c, const unsigned char* buffer);
+    // The blobs of one fetch by their id: a join repeats one stored blob on many rows (a product's picture
+    // on each of its items), and each read of a blob costs round trips.
+    using BlobsRead = std::map<std::pair<ISC_LONG, ISC_ULONG>, std::string>;
+    Value Read(Firebird::ITransaction* tx, const Column& c, const unsigned char* buffer, BlobsRead& blobs);
     std::string ReadBlob(Firebird::ITransaction* tx, ISC_QUAD id);
     ISC_QUAD WriteBlob(Firebird::ITransaction* tx, const std::string& bytes);
     FbRef<Firebird::IMessageMetadata> InputMessage(Firebird::ITransaction* tx, const std::vector<Param>& params,
@@ -52,6 +63,7 @@ private:
     std::vector<Column> layout_;
     std::vector<FieldDef> columns_;
     unsigned type_ = 0;
+    bool reusable_ = true;
 };
 
 }  // namespace db::detail

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/report/Format.h"
 
@@ -44,11 +46,10 @@ struct SurfaceFree {
 };
 
 // A text context whose units are points: fonts at 72 dpi, no hinting, so that what is measured while
-// preparing is exactly what is drawn.
+// preparing is exactly what is drawn. It has a font map of its own, which holds the fonts it has loaded.
 GPtr<PangoContext> MakeContext() {
-    // The default font map is per thread, so sessions may prepare reports at the same time.
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    GPtr<PangoContext> ctx(pango_font_map_create_context(map));
+    GPtr<PangoFontMap> map(pango_cairo_font_map_new());
+    GPtr<PangoContext> ctx(pango_font_map_create_context(map.get()));
     pango_cairo_context_set_resolution(ctx.get(), 72.0);
     std::unique_ptr<cairo_font_options_t, FontOptionsFree> options(cairo_font_options_create());
     cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
@@ -57,6 +58,55 @@ GPtr<PangoContext> MakeContext() {
     pango_cairo_context_set_font_options(ctx.get(), options.get());
     return ctx;
 }
+
+// The text contexts of the process, lent to one rendering at a time. A font map serves one thread at a
+// time; making one (and loading its fonts) costs several times a ticket's rendering, so each rendering
+// borrows a context that an earlier one left, and only renderings that run at the same moment make new
+// ones. The pool holds as many contexts as renderings ever ran at once.
+class ContextPool {
+public:
+    static ContextPool& Process() {
+        static ContextPool pool;
+        return pool;
+    }
+
+    class Lease {
+    public:
+        explicit Lease(ContextPool& pool) : pool_(pool), ctx_(pool.Take()) {}
+        ~Lease() { pool_.Give(std::move(ctx_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        PangoContext* get() const { return ctx_.get(); }
+
+    private:
+        ContextPool& pool_;
+        GPtr<PangoContext> ctx_;
+    };
+
+private:
+    GPtr<PangoContext> Take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                GPtr<PangoContext> ctx = std::move(idle_.back());
+                idle_.pop_back();
+                return ctx;
+            }
+        }
+        return MakeContext();
+    }
+    void Give(GPtr<PangoContext> ctx) noexcept {
+        std::lock_guard lock(mutex_);
+        try {
+            idle_.push_back(std::move(ctx));
+        } catch (...) {
+            // Out of memory: the context goes with ctx.
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<GPtr<PangoContext>> idle_;
+};
 
 GPtr<PangoLayout> MakeTextLayout(PangoContext* ctx, const Box& box, const std::string& text) {
     GPtr<PangoLayout> layout(pango_layout_new(ctx));
@@ -130,7 +180,7 @@ std::string Resolve(const std::vector<Piece>& pieces, const std::string& printed
 class Preparer {
 public:
     Preparer(const Layout& layout, const DateTime& at)
-        : layout_(layout), printedAt_(PrintedAtText(at)), ctx_(MakeContext()) {
+        : layout_(layout), printedAt_(PrintedAtText(at)), ctx_(ContextPool::Process()) {
         doc_.setup = layout.page;
         NewPage();
     }
@@ -223,7 +273,7 @@ private:
 
     const Layout& layout_;
     std::string printedAt_;
-    GPtr<PangoContext> ctx_;
+    ContextPool::Lease ctx_;
     Document doc_;
     double y_ = 0;
 };
@@ -295,7 +345,7 @@ std::string WritePdf(const Document& document) {
     const Page& firstPage = document.pages.front();
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
         cairo_pdf_surface_create_for_stream(AppendToString, &pdf, Pt(firstPage.width), Pt(firstPage.height)));
-    GPtr<PangoContext> ctx = MakeContext();
+    ContextPool::Lease ctx(ContextPool::Process());
     {
         std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
         for (const Page& page : document.pages) {

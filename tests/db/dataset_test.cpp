@@ -230,3 +230,43 @@ TEST(NumberReservation, RecordingsAtOnceNeverStoreOneNumberTwice) {
     EXPECT_EQ(duplicates.load(), 0);
     EXPECT_EQ(stored.size(), static_cast<std::size_t>(kThreads * kEach));
 }
+
+// Sessions of one process taking turns on one row: one holder at a time, every taker served, a taker that
+// runs out of patience holds nothing, and turns on other rows or databases do not wait for each other.
+TEST(RowTurn, OneHolderAtATime) {
+    constexpr int kThreads = 8, kEach = 200;
+    std::atomic<int> inside{0}, most{0}, served{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto turn = db::RowTurn::Take("turn.fdb", "SENHAPDV", std::chrono::seconds(30));
+                if (!turn.Held()) continue;
+                const int now = ++inside;
+                int m = most.load();
+                while (now > m && !most.compare_exchange_weak(m, now)) {
+                }
+                std::this_thread::yield();
+                --inside;
+                ++served;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(served.load(), kThreads * kEach);
+
+    auto held = db::RowTurn::Take("turn.fdb", "SENHAPDV", std::chrono::milliseconds(10));
+    ASSERT_TRUE(held.Held());
+    std::thread([] {
+        EXPECT_FALSE(db::RowTurn::Take("turn.fdb", "SENHAPDV", std::chrono::milliseconds(20)).Held());
+        EXPECT_TRUE(db::RowTurn::Take("turn.fdb", "EMPRESA", std::chrono::milliseconds(20)).Held());
+        EXPECT_TRUE(db::RowTurn::Take("other.fdb", "SENHAPDV", std::chrono::milliseconds(20)).Held());
+    }).join();
+    // A moved turn stays held until its last holder ends it.
+    db::RowTurn moved = std::move(held);
+    EXPECT_TRUE(moved.Held());
+    EXPECT_FALSE(held.Held());
+    std::thread([] { EXPECT_FALSE(db::RowTurn::Take("turn.fdb", "SENHAPDV", std::chrono::milliseconds(20)).Held()); }).join();
+    moved.Release();
+    std::thread([] { EXPECT_TRUE(db::RowTurn::Take("turn.fdb", "SENHAPDV", std::chrono::milliseconds(20)).Held()); }).join();
+}

@@ -259,6 +259,100 @@ TEST_F(FirebirdTest, ApplyWritesEveryRowOfABatchWithItsOwnColumns) {
     conn_.ExecuteDirect("DELETE FROM MESA");
 }
 
+// The writes of an apply are kept prepared by the attachment and serve later applies of the same columns,
+// also after one of them failed; texts without parameters are not kept. Blob values of every size are
+// written and read back byte for byte: small ones cross as text values, larger ones as blobs.
+TEST_F(FirebirdTest, KeptWritesServeLaterAppliesAndBlobsOfAnySizeRoundTrip) {
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+    auto text = [](std::size_t n) {
+        std::string s;
+        while (s.size() < n) s += "Sem cebola, é alérgico. ";
+        // "é" is two bytes here and one in the database: cut by the database's bytes.
+        std::string out;
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < s.size() && bytes < n; ++i) {
+            out += s[i];
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++bytes;
+        }
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0xC0) out.pop_back();
+        return out;
+    };
+    auto binary = [&](std::size_t n) {
+        std::string s;
+        while (s.size() < n) s += allBytes;
+        return s.substr(0, n);
+    };
+    struct Caso {
+        std::string obs, foto;
+    };
+    const std::vector<Caso> casos = {
+        {"", ""},
+        {"Sem cebola", std::string("\xFF\xD8\x00\x01", 4)},
+        {text(32765), binary(32765)},
+        {text(32766), binary(32766)},
+        {text(100000), binary(70000)},
+    };
+    db::ClientDataSet q(conn_, "q");
+    q.CommandText = "SELECT * FROM PRODUTO";
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        SCOPED_TRACE(i);
+        q.Open();
+        q.Append();
+        q.FieldByName("CODIGO_PRODUTO").SetAsInteger(static_cast<int>(i) + 1);
+        q.FieldByName("OBS").SetAsString(casos[i].obs);
+        q.FieldByName("FOTO").SetAsBytes(casos[i].foto);
+        q.Post();
+        ASSERT_EQ(q.ApplyUpdates(0), 0);
+    }
+    EXPECT_GE(conn_.Session().PreparedCount(), 1u);   // the apply's insert is kept
+    q.CommandText = "SELECT * FROM PRODUTO ORDER BY CODIGO_PRODUTO";
+    q.Open();
+    for (std::size_t i = 0; i < casos.size(); ++i, q.Next()) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(q.Eof());
+        EXPECT_FALSE(q.FieldByName("OBS").IsNull());
+        EXPECT_TRUE(q.FieldByName("OBS").AsString() == casos[i].obs);
+        EXPECT_TRUE(q.FieldByName("FOTO").AsBytes() == casos[i].foto);
+    }
+
+    // A join that repeats stored blobs on many rows gives each row its own blob's bytes.
+    for (int c : {1, 2, 3, 4, 5})
+        conn_.ExecuteDirect("INSERT INTO CATEGORIA (CODIGO_CATEGORIA, CODIGO_PRODUTO) VALUES (" + std::to_string(c) +
+                            ", " + std::to_string(c % 2 ? 3 : 5) + ")");
+    db::ClientDataSet j(conn_, "j");
+    j.CommandText = "SELECT C.CODIGO_CATEGORIA, P.FOTO, P.OBS FROM CATEGORIA C JOIN PRODUTO P ON "
+                    "P.CODIGO_PRODUTO = C.CODIGO_PRODUTO ORDER BY C.CODIGO_CATEGORIA";
+    j.Open();
+    for (int c = 1; c <= 5; ++c, j.Next()) {
+        SCOPED_TRACE(c);
+        ASSERT_FALSE(j.Eof());
+        const Caso& esperado = casos[c % 2 ? 2 : 4];
+        EXPECT_TRUE(j.FieldByName("FOTO").AsBytes() == esperado.foto);
+        EXPECT_TRUE(j.FieldByName("OBS").AsString() == esperado.obs);
+    }
+
+    // The kept insert meets a key that is taken: the apply fails and writes nothing; the next apply of the
+    // same columns writes.
+    for (int codigo : {1, 99}) {
+        SCOPED_TRACE(codigo);
+        q.Open();
+        q.Append();
+        q.FieldByName("CODIGO_PRODUTO").SetAsInteger(codigo);
+        q.FieldByName("OBS").SetAsString("de novo");
+        q.FieldByName("FOTO").SetAsBytes("x");
+        q.Post();
+        if (codigo == 1) {
+            EXPECT_THROW(q.ApplyUpdates(0), db::Error);
+        } else {
+            EXPECT_EQ(q.ApplyUpdates(0), 0);
+        }
+    }
+    EXPECT_EQ(Scalar("SELECT LIST(CODIGO_PRODUTO || ':' || OBS, ' ') FROM (SELECT * FROM PRODUTO WHERE OBS = 'de novo')"),
+              "99:de novo");
+    EXPECT_LE(conn_.Session().PreparedCount(), conn_.Session().MaxPrepared());
+}
+
 // A row is found again by its non-blob columns; with none of them in the result there is nothing to find it
 // by, and the apply must not touch every row of the table instead.
 TEST_F(FirebirdTest, ApplyRefusesRowsItCannotLocate) {
