@@ -149,9 +149,6 @@ private:
     // The number held for an order that no commit has stored yet (SisCodigo_Pedido while novoPedido_).
     db::NumberReservation reservaPedido_;
     bool novoPedido_ = false;
-    // The last attempt met another process's order under the number it took: the next one takes turns on
-    // the company's row before it reads the number.
-    bool vezDaEmpresa_ = false;
 
     void EsquecePedido();
 

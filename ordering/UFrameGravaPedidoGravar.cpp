@@ -173,12 +173,10 @@ void TUniFrameGravaPedido::GravarPedido(const std::string& Situacao) {
                                      "enviar.\n" + c.texto);
         } catch (const Conflito& c) {
             if (c.novoNumero && novoPedido_) {
-                // The held number went to another process's order: take a new one, this time in turn with the
-                // other processes' new orders.
+                // The held number went to another process's order: take a new one.
                 reservaPedido_.Release();
                 novoPedido_ = false;
                 module_.SisCodigo_Pedido = 0;
-                vezDaEmpresa_ = true;
             }
             if (std::chrono::steady_clock::now() - inicio > TempoMaximo)
                 throw std::runtime_error("Erro: a mesa está sendo gravada por outra sessão. Envie novamente.");
@@ -237,12 +235,11 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             module_.SisCodigo_Pedido = pedidoDaMesa;
         }
         if (novoPedido_ || module_.SisCodigo_Pedido == 0) {
-            if (vezDaEmpresa_) {
-                // After meeting another process's order under the number taken: new orders of the processes
-                // that met take turns on the company's row, and the number is read while the turn is held;
+            {
+                // New orders take turns on the company's row, and the number is read while the turn is held:
                 // first among this process's sessions (a wait on the row's lock in the database ends in an
                 // update conflict when the holder commits, and the whole recording would start again), then
-                // in the database with the other processes.
+                // in the database with other server processes.
                 vezDaEmpresa = db::RowTurn::Take(conexao.Database(), "EMPRESA",
                                                  std::chrono::duration_cast<std::chrono::milliseconds>(TempoMaximo));
                 if (!vezDaEmpresa.Held()) throw Conflito{};
@@ -343,7 +340,6 @@ void TUniFrameGravaPedido::GravaPedidoNoBanco(const std::string& Situacao) {
             if (entradas[i].linha > 0) itensGravados_[static_cast<std::size_t>(entradas[i].linha - 1)] = static_cast<int>(i + 1);
         reservaPedido_.Release();
         novoPedido_ = false;
-        vezDaEmpresa_ = false;
     } catch (const db::Error& e) {
         if (EhConflito(e)) throw Conflito{};
         throw;
