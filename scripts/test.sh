@@ -42,7 +42,10 @@ fi
 
 status=0
 ctest_log=$work/ctest.log node_log=$work/node.log
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$ctest_log" || status=1
+# While working on one part, CTEST_ARGS narrows the ctest run (say "-R faults") and BROWSER_TESTS the browser
+# files (say "login.test.mjs", or "none"); RUN_BENCHMARKS=0 skips the benchmarks. Left unset, everything runs.
+read -r -a ctest_args <<< "${CTEST_ARGS:-}"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" "${ctest_args[@]}") 2>&1 | tee "$ctest_log" || status=1
 # LeakSanitizer's own tracer, which suspends the threads to look for leaks at a program's end, now and then
 # crashes (seen on a test whose threads used the Firebird client: "Tracer caught signal 11"); that is the
 # checking tool failing, not a leak found nor a test failed. When every failure of the run is that crash, the
@@ -60,8 +63,9 @@ if [ "$status" != 0 ]; then
   fi
 fi
 
-if [ -f tests/browser/package.json ]; then
-  (cd tests/browser && node --test --test-concurrency=1 ./*.test.mjs) 2>&1 | tee "$node_log" || status=1
+browser_tests=${BROWSER_TESTS:-./*.test.mjs}
+if [ -f tests/browser/package.json ] && [ "$browser_tests" != none ]; then
+  (cd tests/browser && node --test --test-concurrency=1 $browser_tests) 2>&1 | tee "$node_log" || status=1
 fi
 
 # Benchmarks print figures from a release build (the sanitizers' figures say nothing of a shop's phones);
