@@ -1,7 +1,8 @@
 // Client side of the phone pages. The server renders every screen; htmx posts each tap to /event and
 // swaps the answer into #root. This script numbers the events, keeps them in the order they were made
 // until each is answered (retrying after a lost connection: the server answers a repeated number with the
-// first answer and never runs the handler twice) and shows the connection banner.
+// first answer and never runs the handler twice), shows the connection banner and asks before a page with
+// unsent work is left.
 (function () {
   'use strict';
 
@@ -17,6 +18,7 @@
   var MaxOwed = 20;
   var retryTimer = null;
   var retryDelay = 1000;
+  var leaving = false;      // the page reloads itself: nothing to ask
   var menuWasOpen = false;
 
   function shell() { return document.getElementById('shell'); }
@@ -121,6 +123,7 @@
     if (status === 410) {      // the session has ended: what it owed is gone with it
       owed = [];
       if (s.dataset.restart === '1') {
+        leaving = true;
         window.location.reload();
       } else {
         showBanner(s.dataset.endedText, '');
@@ -159,6 +162,15 @@
     var menu = document.querySelector('#root .w-menu');
     if (menu && !menuWasOpen) menu.classList.add('w-menu-enter');
     menuWasOpen = !!menu;
+  });
+
+  // A page whose session holds unsent work (the server marks it), or that owes taps an answer, asks before
+  // it is left; the browser shows its own question.
+  window.addEventListener('beforeunload', function (evt) {
+    if (leaving) return;
+    if (!owed.length && !document.querySelector('#root > .w-form[data-unsaved]')) return;
+    evt.preventDefault();
+    evt.returnValue = '';
   });
 
   // A page left for good (reload, another address, tab closed) ends its session at once, so its
