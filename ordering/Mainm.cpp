@@ -48,6 +48,7 @@ TMainmForm::TMainmForm() {
     UnimImageMenu->Proportional = true;
     UnimImageMenu->Visible = false;
     UnimImageMenu->OnClick = [this] { UnimImageMenuClick(); };
+    UnimImageMenu->AccessibleName = "Menu";
 
     UnimLabelMesa = pHeader->add<web::Label>("UnimLabelMesa");
     UnimLabelMesa->Left = 8;

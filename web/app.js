@@ -1,8 +1,8 @@
 // Client side of the phone pages. The server renders every screen; htmx posts each tap to /event and
 // swaps the answer into #root. This script numbers the events, keeps them in the order they were made
 // until each is answered (retrying after a lost connection: the server answers a repeated number with the
-// first answer and never runs the handler twice), shows the connection banner and asks before a page with
-// unsent work is left.
+// first answer and never runs the handler twice), shows the connection banner, lets the keyboard work
+// what a tap works, and asks before a page with unsent work is left.
 (function () {
   'use strict';
 
@@ -138,6 +138,28 @@
     showBanner(s.dataset.errorText, String(status));
     sendOwed();
   });
+
+  // The keyboard: Enter in an edit taps the button that the edit names (the phone keyboard's Go), and
+  // Enter or Space taps a control that acts on a tap (tiles, list lines, menu entries, the menu icon).
+  document.addEventListener('keydown', function (evt) {
+    if (evt.defaultPrevented || evt.isComposing || evt.altKey || evt.ctrlKey || evt.metaKey) return;
+    var target = evt.target;
+    if (!(target instanceof Element)) return;
+    if (evt.key === 'Enter' && target.hasAttribute('data-enter')) {
+      evt.preventDefault();
+      var button = document.getElementById(target.getAttribute('data-enter'));
+      if (button && !button.disabled && !evt.repeat) button.click();
+      return;
+    }
+    if ((evt.key === 'Enter' || evt.key === ' ') && target.getAttribute('role') === 'button' &&
+        target.hasAttribute('hx-post')) {
+      evt.preventDefault();
+      if (!evt.repeat) target.click();
+    }
+  });
+
+  // The page is never submitted as a form: taps post their events themselves.
+  document.addEventListener('submit', function (evt) { evt.preventDefault(); });
 
   // Scroll positions survive an answer that shows the same content again (a menu opened over a long list,
   // a tap that changes nothing); content that changed starts at its top.
