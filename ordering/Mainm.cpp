@@ -30,6 +30,8 @@ TMainmForm::TMainmForm() {
     Width = 320;
     Height = 527;
     OnShow = [this] { UnimFormShow(); };
+    // Items entered and not yet sent are lost with the session: leaving the page asks first.
+    HasUnsavedWork = [this] { return FrameGravaPedido && FrameGravaPedido->TemItensNaoEnviados(); };
 
     pHeader = add<web::Panel>("pHeader");
     pHeader->Align = web::Align::Top;
@@ -46,6 +48,7 @@ TMainmForm::TMainmForm() {
     UnimImageMenu->Proportional = true;
     UnimImageMenu->Visible = false;
     UnimImageMenu->OnClick = [this] { UnimImageMenuClick(); };
+    UnimImageMenu->AccessibleName = "Menu";
 
     UnimLabelMesa = pHeader->add<web::Label>("UnimLabelMesa");
     UnimLabelMesa->Left = 8;

@@ -45,6 +45,7 @@ TUniFrameCodigoProduto::TUniFrameCodigoProduto() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnLimpar->OnClick = [this] { UnimBitBtnLimparClick(); };
     UnimBitBtnConfirmaMesa = buttons.confirmar;
     UnimBitBtnConfirmaMesa->OnClick = [this] { UnimBitBtnConfirmaMesaClick(); };
+    EditCodigo_Produto->EnterButton = UnimBitBtnConfirmaMesa;
 
     UniFrameCreate();
 }

@@ -61,6 +61,9 @@ public:
     void CarregarPedidoMesa();
     // Recomputes Total_Pedido from CDSProduto_Grid and refills the list and the total label.
     void Totalizar();
+    // Whether the working set holds items entered since the load or the last recording, which no
+    // recording has stored yet.
+    bool TemItensNaoEnviados() const;
 
     // Records the working order of the session's current table. Situacao "A" sends it (then prints its
     // waiting items on the production printers), "X" closes the account (then prints the bill with the

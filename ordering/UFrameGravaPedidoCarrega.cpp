@@ -121,6 +121,10 @@ void TUniFrameGravaPedido::Totalizar() {
     UnimLabelTotal_Pedido->Caption = "R$" + FormatFloat("###,##0.00", Total_Pedido);
 }
 
+bool TUniFrameGravaPedido::TemItensNaoEnviados() const {
+    return CDSProduto_Grid.RecordCount() > static_cast<int>(itensGravados_.size());
+}
+
 // The session no longer works on an order of the working set: what the load or the last commit knew of
 // the stored items is dropped, and a number held for an order that was never stored is let go.
 void TUniFrameGravaPedido::EsquecePedido() {

@@ -120,6 +120,7 @@ TUniFrameLancarProduto::TUniFrameLancarProduto()
     pHeader->Color = "rgb(64,64,64)";
     UnimDBGrid1 = pHeader->add<web::DataGrid>("UnimDBGrid1");
     UnimDBGrid1->Align = web::Align::Client;
+    UnimDBGrid1->AccessibleName = "Opcionais";
     UnimDBGrid1->Columns = {{"CODIGO_DETALHE", "Cod.", 43}, {"DESCRICAO_DETALHE", "Detalhe", 205}, {"VALOR_DETALHE", "Valor", 74}};
     UnimDBGrid1->SetSource(std::make_unique<OpcoesGrade>());
 

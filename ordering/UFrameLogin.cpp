@@ -66,12 +66,14 @@ TUniFrameLogin::TUniFrameLogin() : CDSTemp(UniMainModule().SQLConectionFirebird,
     EditNome_Usuario = add<web::Select>("EditNome_Usuario");
     PlaceInput(*EditNome_Usuario, 195);
     EditNome_Usuario->Font = {.Name = "Trebuchet MS", .Height = 24, .Bold = true, .Color = ""};
+    EditNome_Usuario->AccessibleName = UnimLabel5->Caption;
 
     UnimLabel4 = FieldLabel(*this, "UnimLabel4", "Senha", 241);
     EditSenha_Usuario = add<web::Edit>("EditSenha_Usuario");
     PlaceInput(*EditSenha_Usuario, 270);
     EditSenha_Usuario->Password = true;
     EditSenha_Usuario->Font = {.Name = "Trebuchet MS", .Height = 27, .Bold = true, .Color = ""};
+    EditSenha_Usuario->AccessibleName = UnimLabel4->Caption;
 
     UnimButtonEntrar = add<web::Button>("UnimButtonEntrar");
     PlaceInput(*UnimButtonEntrar, 344);
@@ -81,6 +83,7 @@ TUniFrameLogin::TUniFrameLogin() : CDSTemp(UniMainModule().SQLConectionFirebird,
     UnimButtonEntrar->LoadGlyphFromFile(ProgramPicture("entrar.png"));
     UnimButtonEntrar->AddCssClass("BotaoLaranja");
     UnimButtonEntrar->OnClick = [this] { UnimButtonEntrarClick(); };
+    EditSenha_Usuario->EnterButton = UnimButtonEntrar;
 
     UniFrameCreate();
 }

@@ -55,6 +55,7 @@ Tile AddTile(web::Frame& frame, const char* panelName, const char* imageName, co
     t.image->Style = "padding:3px 0 " + std::to_string(TileHeight - IconHeight - 3) + "px";
     t.image->LoadFromFile(ProgramPicture(icon));
     t.image->OnClick = std::move(onImage);
+    t.image->TapOnly = true;   // the caption under it is the tile's button for the keyboard and screen readers
 
     t.label = t.panel->add<web::Label>(labelName);
     t.label->Caption = caption;

@@ -43,6 +43,7 @@ TUniFrameSelecionaMesa::TUniFrameSelecionaMesa() : CDSTemp(UniMainModule().SQLCo
     UnimBitBtnLimpar->OnClick = [this] { UnimBitBtnLimparClick(); };
     UnimBitBtnConfirmaMesa = buttons.confirmar;
     UnimBitBtnConfirmaMesa->OnClick = [this] { UnimBitBtnConfirmaMesaClick(); };
+    EditCodigo_Mesa->EnterButton = UnimBitBtnConfirmaMesa;
 
     UniFrameCreate();
 }

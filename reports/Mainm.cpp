@@ -49,6 +49,7 @@ TMainmForm::TMainmForm() {
     UnimImageMenu->Proportional = true;
     UnimImageMenu->Visible = false;
     UnimImageMenu->OnClick = [this] { UnimImageMenuClick(); };
+    UnimImageMenu->AccessibleName = "Menu";
 
     UnimLabelUsuario = UnimPanel1->add<web::Label>("UnimLabelUsuario");
     UnimLabelUsuario->Left = 8;

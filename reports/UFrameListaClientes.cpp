@@ -33,6 +33,7 @@ TUniFrameListaClientes::TUniFrameListaClientes() {
     UnimButtonGravarPedido->OnClick = [this] { UnimButtonGravarPedidoClick(); };
     UnimDBGridListaClientes = add<web::DataGrid>("UnimDBGridListaClientes");
     UnimDBGridListaClientes->Align = web::Align::Client;
+    UnimDBGridListaClientes->AccessibleName = "Clientes";
 }
 
 void TUniFrameListaClientes::CarregarClientes() {

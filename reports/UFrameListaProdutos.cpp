@@ -40,6 +40,8 @@ TUniFrameListaProdutos::TUniFrameListaProdutos() {
     UnimButtonFiltrar->Height = 47;
     UnimButtonFiltrar->Anchors = {.Left = false, .Top = true, .Right = true, .Bottom = false};
     UnimButtonFiltrar->OnClick = [this] { UnimButtonFiltrarClick(); };
+    UnimButtonFiltrar->AccessibleName = "Pesquisar";
+    UnimEditPesquisa->EnterButton = UnimButtonFiltrar;
 
     UnimPanel3 = add<web::Panel>("UnimPanel3");
     UnimPanel3->Align = web::Align::Bottom;
@@ -59,6 +61,7 @@ TUniFrameListaProdutos::TUniFrameListaProdutos() {
 
     UnimDBGridListaProdutos = add<web::DataGrid>("UnimDBGridListaProdutos");
     UnimDBGridListaProdutos->Align = web::Align::Client;
+    UnimDBGridListaProdutos->AccessibleName = "Produtos";
 }
 
 void TUniFrameListaProdutos::CarregarProdutos() {

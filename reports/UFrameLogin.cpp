@@ -66,6 +66,7 @@ TUniFrameLogin::TUniFrameLogin() {
     UnimButtonEntrar->UI = "confirm";
     UnimButtonEntrar->Font = {.Name = "Segoe UI", .Height = 23, .Bold = false, .Color = ""};
     UnimButtonEntrar->OnClick = [this] { UnimButtonEntrarClick(); };
+    EditSenha_Usuario->EnterButton = UnimButtonEntrar;
 }
 
 void TUniFrameLogin::CarregarUsuario() {

@@ -51,6 +51,7 @@ web::Image* AddTile(web::Frame& frame, const Tile& t, bool left, int top, int he
     image->Center = true;
     image->Style = "padding:12px 0 4px 0;box-sizing:border-box";
     image->LoadFromFile(ProgramPicture(t.picture));
+    image->AccessibleName = t.caption;
 
     return image;
 }

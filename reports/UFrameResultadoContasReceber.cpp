@@ -9,6 +9,7 @@
 TUniFrameResultadoContasReceber::TUniFrameResultadoContasReceber() {
     AddResultRows("UnimDBGridContasReceber", "Total das Vendas:", "UnimLabelTotal_Pedido", UnimDBGridContasReceber,
                   UnimLabelTotal_Pedido);
+    UnimDBGridContasReceber->AccessibleName = "Contas a Receber";
 }
 
 void TUniFrameResultadoContasReceber::ConsultaContasReceber() {

@@ -9,6 +9,7 @@
 TUniFrameResultadoMovimentacaoCaixa::TUniFrameResultadoMovimentacaoCaixa() {
     AddResultRows("UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa", UnimDBGridVendaPorPeriodo,
                   UnimLabelTotal_MovtoCaixa);
+    UnimDBGridVendaPorPeriodo->AccessibleName = "Movimento de Caixa";
 }
 
 void TUniFrameResultadoMovimentacaoCaixa::ConsultaMovimentacaoCaixa() {

@@ -9,6 +9,7 @@
 TUniFrameResultadoNFe::TUniFrameResultadoNFe() {
     AddResultRows("UnimDBGridListaNFe", "Total das NFes:", "UnimLabelTotalGeral_NFe", UnimDBGridListaNFe,
                   UnimLabelTotalGeral_NFe);
+    UnimDBGridListaNFe->AccessibleName = "NFes";
 }
 
 void TUniFrameResultadoNFe::ConsultaNFe() {

@@ -9,6 +9,7 @@
 TUniFrameResultadoResumoCaixa::TUniFrameResultadoResumoCaixa() {
     AddResultRows("UnimDBGridVendaPorPeriodo", "Total do Caixa:", "UnimLabelTotal_MovtoCaixa", UnimDBGridVendaPorPeriodo,
                   UnimLabelTotal_MovtoCaixa);
+    UnimDBGridVendaPorPeriodo->AccessibleName = "Resumo de Caixa";
 }
 
 void TUniFrameResultadoResumoCaixa::ConsultaResumoCaixa() {

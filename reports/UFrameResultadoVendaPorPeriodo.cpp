@@ -11,6 +11,7 @@ TUniFrameResultadoVendaPorPeriodo::TUniFrameResultadoVendaPorPeriodo() {
     Color = "ButtonShadow";
     AddResultRows("UnimDBGridVendaPorPeriodo", "Total das Vendas:", "UnimLabelTotal_Pedido", UnimDBGridVendaPorPeriodo,
                   UnimLabelTotal_Pedido, true);
+    UnimDBGridVendaPorPeriodo->AccessibleName = "Vendas por Período";
 }
 
 void TUniFrameResultadoVendaPorPeriodo::ConsultaVenda() {

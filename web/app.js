@@ -1,14 +1,24 @@
 // Client side of the phone pages. The server renders every screen; htmx posts each tap to /event and
-// swaps the answer into #root. This script numbers the events, retries them after a lost connection
-// (the server answers a repeated number with the first answer and never runs the handler twice) and
-// shows the connection banner.
+// swaps the answer into #root. This script numbers the events, keeps them in the order they were made
+// until each is answered (retrying after a lost connection: the server answers a repeated number with the
+// first answer and never runs the handler twice), shows the connection banner, lets the keyboard work
+// what a tap works, and asks before a page with unsent work is left.
 (function () {
   'use strict';
 
   var seq = 0;
-  var last = null;          // the parameters of the event in flight, for a retry
+  // The taps owed an answer, in the order they were made, each {n, pairs}: its number and what it posted.
+  // The first is in flight or waits for its retry; the others wait behind it and go one by one, each once
+  // the one before it is answered, with what they posted when they were made, so that no tap overtakes an
+  // earlier one. A retry sends the same number and values again.
+  var owed = [];
+  var sending = false;      // the first owed tap has been sent and is not answered yet
+  // Taps made while the connection is lost wait behind the owed one; past this many they are refused
+  // (the banner says that the connection is lost).
+  var MaxOwed = 20;
   var retryTimer = null;
   var retryDelay = 1000;
+  var leaving = false;      // the page reloads itself: nothing to ask
   var menuWasOpen = false;
 
   function shell() { return document.getElementById('shell'); }
@@ -33,64 +43,123 @@
     if (b) b.hidden = true;
   }
 
+  function pairsOf(formData) {
+    var pairs = [];
+    formData.forEach(function (value, key) { pairs.push([key, value]); });
+    return pairs;
+  }
+
+  // Sends the first owed tap again, as it was first posted, unless it is already on its way or waits
+  // for its retry.
+  function sendOwed() {
+    if (!owed.length || sending || retryTimer) return;
+    sending = true;
+    var resend = new CustomEvent('w-resend', { detail: owed[0] });
+    // The promise rejects (with no reason) when the request fails; the failure is dealt with by the
+    // afterRequest listener below, so the rejection itself is dropped here.
+    htmx.ajax('POST', '/event', { source: shell(), target: '#root', swap: 'innerHTML', event: resend })
+      .catch(function () {});
+  }
+
   function scheduleRetry() {
-    if (!last || retryTimer) return;
     var s = shell();
     showBanner(s.dataset.errorText, s.dataset.retryText);
+    if (retryTimer) return;
     retryTimer = setTimeout(function () {
       retryTimer = null;
-      if (!last) return;       // a later tap got through meanwhile: nothing is owed
-      var values = {};
-      last.forEach(function (pair) { values[pair[0]] = pair[1]; });
-      htmx.ajax('POST', '/event', { source: shell(), target: '#root', swap: 'innerHTML', values: values });
+      sendOwed();
     }, retryDelay);
     retryDelay = Math.min(retryDelay * 2, 8000);
   }
 
+  // The connection is back: the owed tap goes now rather than at the end of its wait.
+  window.addEventListener('online', function () {
+    if (!retryTimer) return;
+    clearTimeout(retryTimer);
+    retryTimer = null;
+    sendOwed();
+  });
+
   document.addEventListener('htmx:configRequest', function (evt) {
     var s = shell();
     if (!s || evt.detail.path !== '/event') return;
-    var p = evt.detail.parameters;
-    p['_s'] = s.dataset.session;
-    if (!p['_n']) {            // a retry carries the number of the event it repeats
-      seq += 1;
-      p['_n'] = String(seq);
+    var form = evt.detail.formData;
+    var trigger = evt.detail.triggeringEvent;
+    if (trigger && trigger.type === 'w-resend') {
+      // An owed tap sent again: exactly what it posted the first time, not what the page holds now.
+      Array.from(form.keys()).forEach(function (key) { form.delete(key); });
+      trigger.detail.pairs.forEach(function (pair) { form.append(pair[0], pair[1]); });
+      return;
     }
-    var pairs = [];
-    evt.detail.formData.forEach(function (value, key) { pairs.push([key, value]); });
-    last = pairs;
+    form.set('_s', s.dataset.session);
+    seq += 1;
+    form.set('_n', String(seq));
+    if (!owed.length) {
+      owed.push({ n: String(seq), pairs: pairsOf(form) });
+      sending = true;
+      return;
+    }
+    // An earlier tap is not answered yet: this one waits behind it, with what it posts now.
+    evt.preventDefault();
+    if (owed.length < MaxOwed) owed.push({ n: String(seq), pairs: pairsOf(form) });
+    else showBanner(s.dataset.errorText, s.dataset.retryText);
   });
 
-  document.addEventListener('htmx:sendError', scheduleRetry);
-  document.addEventListener('htmx:timeout', scheduleRetry);
-
-  document.addEventListener('htmx:responseError', function (evt) {
+  // Every answer to a tap, and every failure to get one, ends here (htmx fires afterRequest for both).
+  document.addEventListener('htmx:afterRequest', function (evt) {
+    var config = evt.detail.requestConfig;
+    if (!config || config.path !== '/event' || !sending || !owed.length) return;
+    if (String(config.parameters['_n']) !== owed[0].n) return;
+    sending = false;
     var s = shell();
     var status = evt.detail.xhr ? evt.detail.xhr.status : 0;
-    if (status === 410) {      // the session has ended
-      last = null;
+    if (evt.detail.successful) {
+      owed.shift();
+      retryDelay = 1000;
+      hideBanner();
+      sendOwed();
+      return;
+    }
+    if (status === 410) {      // the session has ended: what it owed is gone with it
+      owed = [];
       if (s.dataset.restart === '1') {
+        leaving = true;
         window.location.reload();
       } else {
         showBanner(s.dataset.endedText, '');
       }
       return;
     }
-    if (status >= 500 || status === 0) {
+    if (status === 0 || status >= 500) {
       scheduleRetry();
       return;
     }
-    last = null;               // the server refused the request itself; repeating it cannot help
+    owed.shift();              // the server refused the request itself; repeating it cannot help
     showBanner(s.dataset.errorText, String(status));
+    sendOwed();
   });
 
-  document.addEventListener('htmx:afterRequest', function (evt) {
-    if (evt.detail.successful) {
-      last = null;
-      retryDelay = 1000;
-      hideBanner();
+  // The keyboard: Enter in an edit taps the button that the edit names (the phone keyboard's Go), and
+  // Enter or Space taps a control that acts on a tap (tiles, list lines, menu entries, the menu icon).
+  document.addEventListener('keydown', function (evt) {
+    if (evt.defaultPrevented || evt.isComposing || evt.altKey || evt.ctrlKey || evt.metaKey) return;
+    var target = evt.target;
+    if (!(target instanceof Element)) return;
+    if (evt.key === 'Enter' && target.hasAttribute('data-enter')) {
+      evt.preventDefault();
+      var button = document.getElementById(target.getAttribute('data-enter'));
+      if (button && !button.disabled && !evt.repeat) button.click();
+      return;
+    }
+    if ((evt.key === 'Enter' || evt.key === ' ') && target.getAttribute('role') === 'button' &&
+        target.hasAttribute('hx-post')) {
+      evt.preventDefault();
+      if (!evt.repeat) target.click();
     }
   });
+
+  // The page is never submitted as a form: taps post their events themselves.
+  document.addEventListener('submit', function (evt) { evt.preventDefault(); });
 
   // Scroll positions survive an answer that shows the same content again (a menu opened over a long list,
   // a tap that changes nothing); content that changed starts at its top.
@@ -116,6 +185,16 @@
     if (menu && !menuWasOpen) menu.classList.add('w-menu-enter');
     menuWasOpen = !!menu;
   });
+
+  // A page whose session holds unsent work (the server marks it), or that owes taps an answer, asks before
+  // it is left; the browser shows its own question.
+  window.addEventListener('beforeunload', function (evt) {
+    if (leaving) return;
+    if (!owed.length && !document.querySelector('#root > .w-form[data-unsaved]')) return;
+    evt.preventDefault();
+    evt.returnValue = '';
+  });
+
   // A page left for good (reload, another address, tab closed) ends its session at once, so its
   // database attachment does not wait for the time-out. A page kept in the back-forward cache may come
   // back and keeps its session.

@@ -82,6 +82,9 @@ public:
     web::Font Font;
     std::vector<std::string> CssClasses;  // extra classes, e.g. "BotaoLaranja"
     std::string Style;                    // extra inline CSS declarations, e.g. "border-radius: 8px"
+    // The name that screen readers give the control where it shows no text of its own: an input (its
+    // visible label's caption), a picture or an icon-only button that acts on a tap, a grid.
+    std::string AccessibleName;
     void AddCssClass(std::string_view cls);
 
     // Writes the control as HTML (everything escaped). A separate pass that never changes the control.

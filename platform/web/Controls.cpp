@@ -33,6 +33,28 @@ std::string Attr(std::string_view name, std::string_view value) {
     return std::string(name) + "=\"" + HtmlEscape(value) + "\"";
 }
 
+// The attributes of a control that acts on a tap: a button that Tab reaches and that the page taps on
+// Enter and Space (the client script), named by its text or AccessibleName; or, for a control that only
+// repeats its neighbour's tap, a tap area hidden from screen readers.
+std::string TapAttributes(const Clickable& c, std::string_view event) {
+    std::string out = c.TapOnly ? "aria-hidden=\"true\"" : "role=\"button\" tabindex=\"0\"";
+    if (!c.TapOnly && !c.AccessibleName.empty()) out += " " + Attr("aria-label", c.AccessibleName);
+    return out + " " + Action(c, event);
+}
+
+// One line of a list or a menu that acts on a tap: a button inside the list item, so that the list stays a
+// list for screen readers.
+std::string TapLine(const Control& owner, std::string_view event, std::string_view arg) {
+    return "<li class=\"w-item\"><div class=\"w-row w-tap\" role=\"button\" tabindex=\"0\" " + Action(owner, event, arg) + ">";
+}
+
+// A box that scrolls: Tab reaches it, so that the keyboard scrolls it too; a region when it has a name.
+std::string ScrollRegionAttributes(const Control& c) {
+    std::string out = "tabindex=\"0\"";
+    if (!c.AccessibleName.empty()) out += " role=\"region\" " + Attr("aria-label", c.AccessibleName);
+    return out;
+}
+
 const char* AlignCss(TextAlign a) {
     switch (a) {
         case TextAlign::Center: return "text-align:center;";
@@ -151,7 +173,7 @@ void Label::Render(RenderContext& ctx) const {
     ctx.Raw("\" style=\"");
     ctx.Text(style);
     ctx.Raw("\"");
-    if (OnClick && IsEnabledInTree()) ctx.Raw(" " + Action(*this, "click"));
+    if (OnClick && IsEnabledInTree()) ctx.Raw(" " + TapAttributes(*this, "click"));
     ctx.Raw(">");
     ctx.Text(Caption);
     ctx.Raw("</div>");
@@ -175,6 +197,7 @@ void Edit::Render(RenderContext& ctx) const {
                         " autocomplete=\"off\"";
     if (!EmptyText.empty()) attrs += " " + Attr("placeholder", EmptyText);
     if (!InputMode.empty() && !Password) attrs += " " + Attr("inputmode", InputMode);
+    if (EnterButton) attrs += " " + Attr("data-enter", EnterButton->Id()) + " enterkeyhint=\"go\"";
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<input " + attrs + ">");
@@ -314,15 +337,13 @@ bool Select::TakePostedValue(std::string_view posted) {
 void List::Render(RenderContext& ctx) const {
     if (!Visible) return;
     RenderContext& c = ctx;
-    c.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-list")) + " " + Attr("style", BoxStyle(ctx)) +
-          "><ul>");
     const bool active = OnClick && IsEnabledInTree();
+    c.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-list")) + " " + Attr("style", BoxStyle(ctx)) +
+          (active ? std::string() : " " + ScrollRegionAttributes(*this)) + "><ul>");
     for (std::size_t i = 0; i < Items.size(); ++i) {
-        c.Raw("<li");
-        if (active) c.Raw(" class=\"w-tap\" " + Action(*this, "item", std::to_string(i)));
-        c.Raw(">");
+        c.Raw(active ? TapLine(*this, "item", std::to_string(i)) : std::string("<li>"));
         c.Text(Items[i]);
-        c.Raw("</li>");
+        c.Raw(active ? "</div></li>" : "</li>");
     }
     c.Raw("</ul></div>");
 }
@@ -365,7 +386,7 @@ void Image::Render(RenderContext& ctx) const {
     const bool active = OnClick && IsEnabledInTree();
     ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList(active ? "w-image w-tap" : "w-image")) + " " +
             Attr("style", BoxStyle(ctx)));
-    if (active) ctx.Raw(" " + Action(*this, "click"));
+    if (active) ctx.Raw(" " + TapAttributes(*this, "click"));
     ctx.Raw(">");
     if (data_) {
         std::string fit = Stretch ? (Proportional ? "contain" : "fill") : (Center ? "none" : "none");
@@ -391,12 +412,13 @@ void Button::Render(RenderContext& ctx) const {
     if (!UI.empty()) cls += " w-ui-" + ClassToken(UI);
     std::string attrs = Attr("id", Id()) + " type=\"button\" " + Attr("class", ClassList(cls)) + " " +
                         Attr("style", BoxStyle(ctx));
+    if (!AccessibleName.empty()) attrs += " " + Attr("aria-label", AccessibleName);
     if (!IsEnabledInTree()) attrs += " disabled";
     else if (OnClick) attrs += " " + Action(*this, "click", {}, true);
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<button " + attrs + ">");
     if (glyph_) ctx.Raw("<img class=\"w-glyph\" alt=\"\" " + Attr("src", ctx.ImageUrl(Id() + "-glyph", glyph_, glyphMime_, 1)) + ">");
-    else if (!IconCls.empty()) ctx.Raw("<span class=\"w-icon w-icon-" + ClassToken(IconCls) + "\"></span>");
+    else if (!IconCls.empty()) ctx.Raw("<span class=\"w-icon w-icon-" + ClassToken(IconCls) + "\" aria-hidden=\"true\"></span>");
     ctx.Raw("<span class=\"w-caption\">");
     ctx.Text(Caption);
     ctx.Raw("</span></button>");
@@ -407,7 +429,7 @@ void Button::Render(RenderContext& ctx) const {
 void Panel::Render(RenderContext& ctx) const {
     if (!Visible) return;
     const bool active = OnClick && IsEnabledInTree();
-    RenderBox(ctx, "div", active ? "w-panel w-tap" : "w-panel", active ? Action(*this, "click") : std::string());
+    RenderBox(ctx, "div", active ? "w-panel w-tap" : "w-panel", active ? TapAttributes(*this, "click") : std::string());
 }
 
 // ---- DatePicker ----
@@ -491,7 +513,7 @@ void DataGrid::Render(RenderContext& ctx) const {
     for (std::size_t i = 0; i < cols.size() && i < ClassAlignedColumns; ++i)
         if (const char* prefix = AlignClassPrefix(cols[i].align)) tableClass += prefix + std::to_string(i + 1);
     ctx.Raw("<div " + Attr("id", Id()) + " " + Attr("class", ClassList("w-grid")) + " " + Attr("style", BoxStyle(ctx)) +
-            "><table" + (tableClass.empty() ? std::string() : " class=\"" + tableClass.substr(1) + "\"") +
+            " " + ScrollRegionAttributes(*this) + "><table" + (tableClass.empty() ? std::string() : " class=\"" + tableClass.substr(1) + "\"") +
             "><thead><tr>");
     std::vector<std::string> cellOpen;  // the start tag of each column's cells
     for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -536,11 +558,9 @@ void Menu::Render(RenderContext& ctx) const {
     const bool active = OnClick && IsEnabledInTree();
     for (const auto& item : Items) {
         if (!item.Visible) continue;
-        ctx.Raw("<li");
-        if (active) ctx.Raw(" class=\"w-tap\" " + Action(*this, "menu", std::to_string(item.MenuId)));
-        ctx.Raw(">");
+        ctx.Raw(active ? TapLine(*this, "menu", std::to_string(item.MenuId)) : std::string("<li>"));
         ctx.Text(item.Caption);
-        ctx.Raw("</li>");
+        ctx.Raw(active ? "</div></li>" : "</li>");
     }
     ctx.Raw("</ul></nav>");
 }

@@ -14,10 +14,14 @@
 
 namespace web {
 
-// A control that runs a handler when tapped (labels, images, buttons, panels).
+// A control that runs a handler when tapped (labels, images, buttons, panels). While it has a handler it
+// is a button for the keyboard and screen readers too: Tab reaches it, Enter or Space taps it.
 class Clickable : public Control {
 public:
     std::function<void()> OnClick;
+    // A larger tap area for a control next to it that does the same (a tile's icon over its caption): it
+    // answers taps but takes no keyboard stop and is hidden from screen readers, which meet that control once.
+    bool TapOnly = false;
 };
 
 // A control whose value the browser posts back before each event.
@@ -26,9 +30,6 @@ public:
     // Takes the browser's text for this control after checking it. Returns false (and changes nothing)
     // when the text is malformed for the kind of control.
     virtual bool TakePostedValue(std::string_view posted) = 0;
-
-    // The caption that names the input for screen readers (its visible label on the screen).
-    std::string AccessibleName;
 
 protected:
     std::string NameAttributes() const;   // id, name and the accessible name
@@ -48,6 +49,9 @@ public:
     std::size_t MaxLength = 255;      // characters (UTF-8 code points) taken from the browser
     std::string EmptyText;            // placeholder
     std::string InputMode;            // the phone's keyboard: "numeric" for codes of digits; empty: text
+    // The button that Enter (the phone keyboard's Go) taps while the edit has the focus, posting the same
+    // event as a tap on it; none: Enter does nothing.
+    const Clickable* EnterButton = nullptr;
     void Render(RenderContext& ctx) const override;
     bool TakePostedValue(std::string_view posted) override;
 };
@@ -88,7 +92,8 @@ private:
     int index_ = -1;
 };
 
-// A list of text lines; a tap on a line runs OnClick with its index and text.
+// A list of text lines; a tap on a line runs OnClick with its index and text. Without OnClick the list is
+// one region that the keyboard scrolls (AccessibleName names it).
 class List : public Control {
 public:
     std::vector<std::string> Items;
@@ -186,7 +191,8 @@ struct GridColumn {
     int Width = 0;                    // pixels; 0: from the field's width
 };
 
-// A table of a dataset's rows. Without Columns it shows every field of the source, in order.
+// A table of a dataset's rows. Without Columns it shows every field of the source, in order. It is a
+// region that the keyboard scrolls, named by AccessibleName.
 class DataGrid : public Control {
 public:
     std::vector<GridColumn> Columns;

@@ -51,6 +51,7 @@ void Form::Render(RenderContext& ctx) const {
     ctx.Raw("<div class=\"");
     ctx.Text(ClassList("w-form"));
     ctx.Raw("\"");
+    if (HasUnsavedWork && HasUnsavedWork()) ctx.Raw(" data-unsaved=\"1\"");
     std::string style = BoxStyle(ctx);
     if (!style.empty()) {
         ctx.Raw(" style=\"");

@@ -27,6 +27,9 @@ public:
     std::string Caption;
     // Runs when the session's page is first shown (the session start).
     std::function<void()> OnShow;
+    // Whether the session holds work that leaving the page would lose; while it answers true, the page asks
+    // before it is left (a reload, the back button, the tab closed). None: the page is left without asking.
+    std::function<bool()> HasUnsavedWork;
 
     // The control with this page id, or nullptr.
     Control* FindById(std::string_view id) const;

@@ -484,16 +484,16 @@ struct HttpServer::Impl {
         if (!m.CustomCSS.empty()) h += "<style>" + SafeCss(m.CustomCSS) + "</style>";
         h += "<script src=\"" + AssetUrl("htmx.min.js") + "\"></script><script src=\"" + AssetUrl("app.js") +
              "\"></script></head><body>";
-        h += "<div id=\"shell\" hx-sync=\"this:queue all\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
+        h += "<main id=\"shell\" hx-sync=\"this:queue all\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
         h += " data-session=\"" + session.Id() + "\"";
         h += std::string(" data-restart=\"") + (m.RestartSessionOnTimeout ? "1" : "0") + "\"";
         h += " data-error-text=\"" + HtmlEscape(m.ConnectionErrorText) + "\"";
         h += " data-retry-text=\"" + HtmlEscape(m.RetryText) + "\"";
         h += " data-ended-text=\"" + HtmlEscape(m.SessionEndedText) + "\">";
-        h += "<div id=\"banner\" class=\"w-banner\" hidden></div>";
-        h += "<form id=\"root\" autocomplete=\"off\" onsubmit=\"return false\">";
+        h += "<div id=\"banner\" class=\"w-banner\" role=\"alert\" hidden></div>";
+        h += "<form id=\"root\" autocomplete=\"off\">";
         h += body;
-        h += "</form></div></body></html>";
+        h += "</form></main></body></html>";
         return h;
     }
 

@@ -390,11 +390,14 @@ std::string Session::render() {
     RenderContext ctx(id_, form_ && !hasBox ? form_->FocusRequest() : nullptr);
     if (form_) form_->Render(ctx);
     if (hasBox) {
+        // The box is a modal dialog named by its own text.
+        const std::string id = "_box" + std::to_string(front.Number);
         ctx.Raw(front.Alert ? "<div class=\"w-modal w-alert\">" : "<div class=\"w-modal\">");
-        ctx.Raw("<div class=\"w-box\" role=\"alertdialog\"><div class=\"w-box-text\">");
+        ctx.Raw("<div class=\"w-box\" role=\"alertdialog\" aria-modal=\"true\" aria-labelledby=\"" + id +
+                "-text\"><div class=\"w-box-text\" id=\"" + id + "-text\">");
         ctx.Text(front.Text);
         std::string vals = "{\"_c\":\"_box\",\"_e\":\"ok\",\"_a\":\"" + std::to_string(front.Number) + "\"}";
-        ctx.Raw("</div><button type=\"button\" id=\"_box" + std::to_string(front.Number) +
+        ctx.Raw("</div><button type=\"button\" id=\"" + id +
                 "\" class=\"w-box-ok\" autofocus hx-post=\"/event\" hx-disabled-elt=\"this\" hx-vals=\"" +
                 HtmlEscape(vals) + "\">OK</button></div></div>");
     } else if (form_) {

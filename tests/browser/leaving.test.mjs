@@ -1,9 +1,11 @@
 // Leaving the page: a page left for good ends its session at once, and with it the session's database
-// attachment; a page kept in the back-forward cache keeps its session.
+// attachment; a page kept in the back-forward cache keeps its session; a page whose table holds items not
+// yet sent asks before it is left.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  demoServerForFile, runSql, openPage, login, messageText, closeMessage,
+  demoServerForFile, runSql, openPage, login, messageText, closeMessage, ids, chooseTable, tapTile, enterByCode,
+  menuItem,
 } from './harness.mjs';
 
 const suite = demoServerForFile('leaving');
@@ -62,4 +64,36 @@ test('a page kept in the back-forward cache keeps its session', async () => {
   await page.goto('about:blank');
   assert.equal(await attachmentsSettledAt(0), 0);
   await page.close();
+});
+
+test('leaving a page with unsent items asks first; with nothing unsent it asks nothing', async () => {
+  const page = await suite.browser.newPage();
+  const questions = [];
+  page.on('dialog', async (dialog) => {
+    questions.push(dialog.type());
+    await dialog.dismiss();                      // the waiter stays
+  });
+  await openPage(page, suite.server.url);
+  await login(page, 'Ana Souza', '1234');
+  await page.waitForSelector(ids.tableCode);
+  await chooseTable(page, '8');
+  await tapTile(page, 'Lançar pelo Código');
+  await page.waitForSelector(ids.productCode);
+  await enterByCode(page, '1');
+
+  await page.close({ runBeforeUnload: true });
+  for (let i = 0; i < 100 && questions.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(questions, ['beforeunload']);
+  assert.ok(!page.isClosed(), 'the page stays');
+  await menuItem(page, 'Enviar Pedido');         // and its session with it
+  assert.equal(await messageText(page), 'Pedido Enviado com Sucesso!');
+  await closeMessage(page);
+
+  // The table again: its items are stored, nothing is unsent.
+  await chooseTable(page, '8');
+  const closed = page.waitForEvent('close', { timeout: 10000 });
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  assert.deepEqual(questions, ['beforeunload'], 'nothing asked the second time');
+  assert.equal(await attachmentsSettledAt(0), 0, 'the session of the page left has ended');
 });

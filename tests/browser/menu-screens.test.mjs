@@ -41,7 +41,7 @@ async function atTable(viewport) {
 
 // Every tappable control and input of a screen: at least 44 px each way and inside the screen's width.
 async function assertTapTargets(page, frame, width) {
-  const boxes = await page.$$eval(`${frame} :is(button, input, select, textarea, li.w-tap)`, (els) =>
+  const boxes = await page.$$eval(`${frame} :is(button, input, select, textarea, li [role=button])`, (els) =>
     els.map((e) => { const r = e.getBoundingClientRect(); return { id: e.id || e.textContent.trim(), x: r.x, w: r.width, h: r.height }; }));
   assert.ok(boxes.length > 0, `${frame} has controls`);
   for (const b of boxes) {
