@@ -59,14 +59,6 @@ for (const [locale, table] of [['pt-BR', '14'], ['en-US', '15']]) {
     await page.waitForSelector(ids.itemConfirm);
     assert.equal(await page.locator(quantity).getAttribute('inputmode'), 'decimal');
 
-    // No number: a message names the field, the item stays on the screen with what was typed.
-    await typeInto(page, quantity, '1,5 kg');
-    await page.click(ids.itemConfirm);
-    assert.equal(await alertText(page), 'Quantidade: "1,5 kg" não é um número.');
-    await closeMessage(page);
-    assert.equal(await page.locator(quantity).inputValue(), '1,5 kg');
-    assert.ok(await page.locator(ids.itemConfirm).isVisible(), 'still on the item');
-
     await typeInto(page, quantity, '1,5');
     await page.click(ids.itemConfirm);
     await page.waitForSelector(ids.productCode);
@@ -80,6 +72,20 @@ for (const [locale, table] of [['pt-BR', '14'], ['en-US', '15']]) {
     const m = /^7 - Suco de Laranja 400ml \[ QTD: 1,50 X R\$ ([\d.]+,\d\d) = R\$ ([\d.]+,\d\d) \]$/.exec(lines[0]);
     assert.ok(m, lines[0]);
     assert.equal(money(m[2]), Math.round(money(m[1]) * 150) / 100, lines[0]);
+
+    // No number: a message names the field, and the item stays on the screen with what was typed.
+    await page.click(ids.consumptionOk);
+    await page.waitForSelector(ids.optionsFrame);
+    await tapTile(page, 'Lançar pelo Código');
+    await page.fill(ids.productCode, '7');
+    await page.click(ids.productCodeConfirm);
+    await page.waitForSelector(ids.itemConfirm);
+    await typeInto(page, quantity, '1,5 kg');
+    await page.click(ids.itemConfirm);
+    assert.equal(await alertText(page), 'Quantidade: "1,5 kg" não é um número.');
+    await closeMessage(page);
+    assert.equal(await page.locator(quantity).inputValue(), '1,5 kg');
+    assert.ok(await page.locator(ids.itemConfirm).isVisible(), 'still on the item');
     await page.close();
   });
 }
@@ -90,12 +96,16 @@ const isoToday = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 };
 
-test('a report date cleared before "Consultar" runs no report; the sales caption reads at 20 px', async () => {
+async function reportsPage() {
   const page = await pageIn('pt-BR');
   await openReports(page, suite.reports.url);
   await reportsLogin(page, 'Ana Souza', '1234');
   await waitForScreen(page, 'FrameOpcoes');
+  return page;
+}
 
+test('a report date cleared before "Consultar" runs no report and says which date to give', async () => {
+  const page = await reportsPage();
   for (const [menu, screen, picker, message] of [
     ['Vendas por Periodo', 'FrameVendaPorPeriodo', 'EditDataFinal', 'Informe uma Data Final válida!'],
     ['Movimentação de Caixa', 'FrameMovimentacaoCaixa', 'EditDataInicial', 'Informe uma Data Inicial válida!'],
@@ -110,12 +120,14 @@ test('a report date cleared before "Consultar" runs no report; the sales caption
     await waitForScreen(page, screen);
     assert.equal(await page.locator(field).inputValue(), '', 'the picker stays empty');
   }
+  await page.close();
+});
 
-  // Dates given again, one customer: the report runs for that customer alone.
+test('sales of one customer, with the result caption at 20 px beside the total', async () => {
+  const page = await reportsPage();
   await openMenuItem(page, 'Vendas por Periodo');
   await waitForScreen(page, 'FrameVendaPorPeriodo');
   await page.fill(`${sales}EditDataInicial`, isoToday().replace(/-\d\d$/, '-01'));
-  await page.fill(`${sales}EditDataFinal`, isoToday());
   await page.selectOption(`${sales}EditCodigo_Cliente`, { label: '1 - CONSUMIDOR FINAL' });
   await page.click(`${sales}UnimBitBtnConsultarVendas`);
   await waitForScreen(page, 'FrameResultadoVendaPorPeriodo');
@@ -129,6 +141,6 @@ test('a report date cleared before "Consultar" runs no report; the sales caption
   // The caption is read whole beside the total.
   assert.ok(await caption.evaluate((e) => e.scrollWidth <= e.clientWidth), 'caption not cut');
   const [c, t] = [await caption.boundingBox(), await page.locator(`${panel}UnimLabelTotal_Pedido`).boundingBox()];
-  assert.ok(c.x + c.width <= t.x + 1 || c.y + c.height <= t.y, 'caption and total side by side');
+  assert.ok(c.x + c.width <= t.x + 1, 'caption and total side by side');
   await page.close();
 });
