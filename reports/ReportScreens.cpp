@@ -339,7 +339,9 @@ void ParameterScreen::SetPeriodToToday() {
 }
 
 void ParameterScreen::CheckPeriod() const {
-    for (const auto& [picker, label] : {std::pair{EditDataInicial, UnimLabelDataInicial}, std::pair{EditDataFinal, UnimLabelDataFinal}}) {
+    const std::pair<const web::DatePicker*, const web::Label*> pickers[] = {
+        {EditDataInicial, UnimLabelDataInicial}, {EditDataFinal, UnimLabelDataFinal}};
+    for (const auto& [picker, label] : pickers) {
         if (picker->HasDate()) continue;
         web::ShowMessage("Informe uma " + label->Caption + " válida!");
         web::Abort();
