@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/Regional.h"
 #include "platform/db/Error.h"
 #include "common/funcoes.h"
+#include "platform/web/Session.h"
 #include "reports/MainModule.h"
 #include "reports/Mainm.h"
 #include "reports/ServerModule.h"
@@ -195,10 +197,24 @@ std::string PeriodCondition(const web::DatePicker& start, const web::DatePicker&
 
 std::string ItemCode(const std::string& itemText) { return Trim(Extract("-", 1, itemText)); }
 
+namespace {
+
+// The code of the chosen item as a whole number, written bare: the lists are built from whole-number columns,
+// and anything else stops the report with `message` before any statement is built.
+std::string WholeNumberCode(const web::Select& select, const char* message) {
+    int code = 0;
+    if (!TryStrToInt(ItemCode(select.Text()), code)) throw std::runtime_error(message);
+    return std::to_string(code);
+}
+
+}  // namespace
+
 std::string CustomerFilter(const web::Select& customers) {
     if (customers.ItemIndex() <= 0) return {};
-    return " AND A.CODIGO_CLIENTE = " + QuotedStr(ItemCode(customers.Text()));
+    return " AND A.CODIGO_CLIENTE = " + WholeNumberCode(customers, "Selecione um Cliente!");
 }
+
+std::string CashDeskCode(const web::Select& desks) { return WholeNumberCode(desks, "Selecione um Caixa!"); }
 
 void LoadCustomerSelect(web::Select& select) {
     db::ClientDataSet& cds = UniMainModule().CDSLogin;
@@ -311,12 +327,25 @@ void ParameterScreen::AddPeriodRows(int top, std::function<void()> consultar) {
     EditDataFinal = AddDatePicker(*this, "EditDataFinal", *UnimLabelDataFinal, top + 26);
     top += 84;
     UnimBitBtnConsultarVendas = AddConsultar(*this, "UnimBitBtnConsultarVendas", top, look_);
-    UnimBitBtnConsultarVendas->OnClick = std::move(consultar);
+    UnimBitBtnConsultarVendas->OnClick = [this, consultar = std::move(consultar)] {
+        CheckPeriod();
+        consultar();
+    };
 }
 
 void ParameterScreen::SetPeriodToToday() {
     EditDataInicial->SetDate(DateTime::Now());
     EditDataFinal->SetDate(DateTime::Now());
+}
+
+void ParameterScreen::CheckPeriod() const {
+    const std::pair<const web::DatePicker*, const web::Label*> pickers[] = {
+        {EditDataInicial, UnimLabelDataInicial}, {EditDataFinal, UnimLabelDataFinal}};
+    for (const auto& [picker, label] : pickers) {
+        if (picker->HasDate()) continue;
+        web::ShowMessage("Informe uma " + label->Caption + " válida!");
+        web::Abort();
+    }
 }
 
 ResultControls AddResultControls(web::Frame& frame, const char* gridName, const char* captionText,
@@ -343,7 +372,7 @@ ResultControls AddResultControls(web::Frame& frame, const char* gridName, const 
     c.caption->Top = 6;
     c.caption->Width = 170;
     c.caption->Height = 30;
-    c.caption->Font = {.Name = "Segoe UI", .Height = 18, .Bold = false, .Color = textColor};
+    c.caption->Font = {.Name = "Segoe UI", .Height = salesLook ? 20 : 18, .Bold = false, .Color = textColor};
     c.caption->Style = "line-height:30px;white-space:nowrap";
 
     c.total = c.panel->add<web::Label>(totalName);

@@ -33,14 +33,20 @@ void BindGrid(web::DataGrid& grid, db::DataSet& dataSet, bool trimTexts = false)
 // ---- parameter screens ----
 
 // The period condition of a report: the start date as 'dd.MM.yyyy 00:00', " AND  ", the end date as
-// 'dd.MM.yyyy 23:59'. The pickers only ever hold real calendar dates, so nothing but a date reaches SQL.
+// 'dd.MM.yyyy 23:59'. A picker holds a real calendar date or none, and one without a date throws (web::Error),
+// so nothing but a date reaches SQL.
 std::string PeriodCondition(const web::DatePicker& start, const web::DatePicker& end);
 
 // The code in front of the first "-" of a list item ("17 - CASA-NOVA" gives "17"), trimmed.
 std::string ItemCode(const std::string& itemText);
 
-// " AND A.CODIGO_CLIENTE = '17'" when a customer other than "--TODOS--" (item 0) is chosen; empty otherwise.
+// " AND A.CODIGO_CLIENTE = 17" when a customer other than "--TODOS--" (item 0) is chosen; empty otherwise.
+// Throws std::runtime_error "Selecione um Cliente!" when the chosen item's code is no whole number.
 std::string CustomerFilter(const web::Select& customers);
+
+// The chosen cash desk's code, bare, as it goes into a statement ("2" of "2 - CAIXA 2"). Throws
+// std::runtime_error "Selecione um Caixa!" when it is no whole number: no desk chosen, or none to choose.
+std::string CashDeskCode(const web::Select& desks);
 
 // Fills a customer select: "--TODOS--", then "code - name" of every customer by name; "--TODOS--" chosen.
 void LoadCustomerSelect(web::Select& select);
@@ -77,10 +83,14 @@ protected:
     // Adds a select under its label from top; returns the top of the next row.
     int AddSelectRow(int top, const char* labelName, const char* caption, const char* selectName, web::Label*& label,
                      web::Select*& select);
-    // Adds the period's pickers under their labels and "Consultar" from top; a tap on "Consultar" runs consultar.
+    // Adds the period's pickers under their labels and "Consultar" from top; a tap on "Consultar" runs
+    // consultar once both pickers hold a date (CheckPeriod).
     void AddPeriodRows(int top, std::function<void()> consultar);
     // Sets both dates to today.
     void SetPeriodToToday();
+    // A picker left without a date (cleared, or no real date) stops "Consultar" before any report runs: the
+    // message names it ("Informe uma Data Final válida!") and the screen stays as it is.
+    void CheckPeriod() const;
 
 private:
     ParameterLook look_;

@@ -14,7 +14,7 @@ TUniFrameResultadoMovimentacaoCaixa::TUniFrameResultadoMovimentacaoCaixa() {
 
 void TUniFrameResultadoMovimentacaoCaixa::ConsultaMovimentacaoCaixa() {
     const TUniFrameMovimentacaoCaixa& parametros = *MainmForm().FrameMovimentacaoCaixa;
-    const std::string caixa = QuotedStr(ItemCode(parametros.EditCodigo_Caixa->Text()));
+    const std::string caixa = CashDeskCode(*parametros.EditCodigo_Caixa);
     const std::string sql =
         "SELECT A.DATALANCTO_MOVTOCAIXA, A.NUMLANCTO_MOVTOCAIXA, A.HISTORICO_MOVTOCAIXA, A.TIPO_MOVTOCAIXA, "
         "A.VALOR_MOVTOCAIXA FROM MOVTOCAIXA A  WHERE A.CODIGO_EMPRESA = 1  AND A.CODIGO_CAIXA =  " +

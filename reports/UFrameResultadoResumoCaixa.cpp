@@ -14,7 +14,7 @@ TUniFrameResultadoResumoCaixa::TUniFrameResultadoResumoCaixa() {
 
 void TUniFrameResultadoResumoCaixa::ConsultaResumoCaixa() {
     const TUniFrameResumoCaixa& parametros = *MainmForm().FrameResumoCaixa;
-    const std::string caixa = QuotedStr(ItemCode(parametros.EditCodigo_Caixa->Text()));
+    const std::string caixa = CashDeskCode(*parametros.EditCodigo_Caixa);
     const std::string periodo = PeriodCondition(*parametros.EditDataInicial, *parametros.EditDataFinal);
     const std::string sql =
         "SELECT A.CODIGO_FORMAPAGAMENTO, A.DESCR_FORMAPAGAMENTO,   ( COALESCE((SELECT SUM(B.VALOR_MOVTOCAIXA) "

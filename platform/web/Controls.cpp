@@ -12,6 +12,8 @@
 
 #include <jpeglib.h>
 
+#include "common/Regional.h"
+#include "common/funcoes.h"
 #include "platform/web/Html.h"
 #include "platform/web/Text.h"
 
@@ -148,15 +150,22 @@ std::string FormatNumber(double v, int decimals) {
     return buf;
 }
 
-// The value as a phone shows it: no trailing zeros of the decimals ("2", not "2.000", which a Brazilian
-// reads as two thousand).
+// The value as a phone shows it: the regional decimal separator and no trailing zeros of the decimals
+// ("2", not "2,000" or "2.000", which a Brazilian reads as two thousand; "1,5").
 std::string ShortNumber(double v, int decimals) {
     std::string text = FormatNumber(v, decimals);
-    if (text.find('.') != std::string::npos) {
+    const auto point = text.find('.');
+    if (point != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') text.pop_back();
+        else text[point] = Regional().DecimalSeparator;
     }
     return text == "-0" ? "0" : text;
+}
+
+// How a message about an input's value names it: its caption, else its name.
+const std::string& InputName(const InputControl& input) {
+    return input.AccessibleName.empty() ? input.Name() : input.AccessibleName;
 }
 
 }  // namespace
@@ -260,32 +269,46 @@ bool Memo::TakePostedValue(std::string_view posted) {
 
 // ---- NumberEdit ----
 
+double NumberEdit::Value() const {
+    if (refused_) {
+        if (refused_->empty()) throw Error(InputName(*this) + ": digite um número.");
+        throw Error(InputName(*this) + ": \"" + *refused_ + "\" não é um número.");
+    }
+    return value_;
+}
+
 void NumberEdit::SetValue(double v) {
     if (!std::isfinite(v)) return;
     if (Min < Max) v = std::clamp(v, Min, Max);
     value_ = v;
+    refused_.reset();
 }
 
 void NumberEdit::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    std::string step = Decimals > 0 ? "0." + std::string(static_cast<std::size_t>(std::min(Decimals, 6) - 1), '0') + "1" : "1";
     std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-number")) + " " +
-                        Attr("style", BoxStyle(ctx)) + " type=\"number\" inputmode=\"decimal\" " +
-                        Attr("step", step) + " " + Attr("value", ShortNumber(value_, Decimals));
-    if (Min < Max) attrs += " " + Attr("min", FormatNumber(Min, Decimals)) + " " + Attr("max", FormatNumber(Max, Decimals));
+                        Attr("style", BoxStyle(ctx)) + " type=\"text\" inputmode=\"decimal\" autocomplete=\"off\" " +
+                        Attr("value", refused_ ? *refused_ : ShortNumber(value_, Decimals));
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<input " + attrs + ">");
 }
 
 bool NumberEdit::TakePostedValue(std::string_view posted) {
-    auto v = text::ParseNumber(posted);
-    if (!v) return false;
-    const double scale = std::pow(10.0, std::clamp(Decimals, 0, 6));
-    double rounded = std::round(*v * scale) / scale;
-    if (!std::isfinite(rounded)) return false;
-    SetValue(rounded);
-    return true;
+    // What was typed is shown back as it was, within reason: a phone's field holds a few characters.
+    constexpr std::size_t MaxShown = 40;
+    const std::string typed = text::ValidUtf8(posted) ? Trim(posted) : std::string();
+    const auto number = text::ParseNumber(typed);
+    if (number) {
+        const double scale = std::pow(10.0, std::clamp(Decimals, 0, 6));
+        const double rounded = std::round(*number * scale) / scale;
+        if (std::isfinite(rounded)) {
+            SetValue(rounded);
+            return true;
+        }
+    }
+    refused_ = text::TruncateUtf8(typed, MaxShown);
+    return false;
 }
 
 // ---- Select ----
@@ -436,20 +459,28 @@ void Panel::Render(RenderContext& ctx) const {
 
 DatePicker::DatePicker() : date_(DateTime::Now()) {}
 
+const DateTime& DatePicker::Date() const {
+    if (!hasDate_) throw Error(InputName(*this) + ": escolha uma data.");
+    return date_;
+}
+
 void DatePicker::SetDate(const DateTime& d) {
-    if (DateTime::IsValidDate(d.year, d.month, d.day)) date_ = d;
+    if (!DateTime::IsValidDate(d.year, d.month, d.day)) return;
+    date_ = d;
+    hasDate_ = true;
 }
 
 std::string DatePicker::Text() const {
+    const DateTime& d = Date();
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", date_.day, date_.month, date_.year);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
     return buf;
 }
 
 void DatePicker::Render(RenderContext& ctx) const {
     if (!Visible) return;
-    char iso[16];
-    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date_.year, date_.month, date_.day);
+    char iso[16] = "";
+    if (hasDate_) std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date_.year, date_.month, date_.day);
     std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-date")) + " " +
                         Attr("style", BoxStyle(ctx)) + " type=\"date\" required " + Attr("value", iso);
     if (!IsEnabledInTree()) attrs += " disabled";
@@ -458,6 +489,7 @@ void DatePicker::Render(RenderContext& ctx) const {
 }
 
 bool DatePicker::TakePostedValue(std::string_view posted) {
+    hasDate_ = false;
     // yyyy-mm-dd exactly
     if (posted.size() != 10 || posted[4] != '-' || posted[7] != '-') return false;
     auto y = text::ParseDecimal(posted.substr(0, 4));
@@ -467,6 +499,7 @@ bool DatePicker::TakePostedValue(std::string_view posted) {
     date_.year = static_cast<int>(*y);
     date_.month = static_cast<int>(*m);
     date_.day = static_cast<int>(*d);
+    hasDate_ = true;
     return true;
 }
 

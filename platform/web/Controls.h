@@ -27,8 +27,9 @@ public:
 // A control whose value the browser posts back before each event.
 class InputControl : public Control {
 public:
-    // Takes the browser's text for this control after checking it. Returns false (and changes nothing)
-    // when the text is malformed for the kind of control.
+    // Takes the browser's text for this control after checking it. Returns false when the text is
+    // malformed for the kind of control: an edit or a memo then changes nothing; a number edit or a date
+    // picker holds no value until the next good post or the code sets one (see each).
     virtual bool TakePostedValue(std::string_view posted) = 0;
 
 protected:
@@ -66,16 +67,26 @@ public:
     bool TakePostedValue(std::string_view posted) override;
 };
 
+// A number typed on the phone: a text input with the decimal keypad, read here and not by the browser,
+// whose number inputs read "1,5" by the phone's language (as 15 where the comma is not the decimal
+// separator). Blanks at the ends are dropped; one ',' or '.' starts the decimals, so "1,5" and "1.5" are one
+// and a half whatever the phone; grouping ("1.234,5"), exponents and anything else is no number. A number
+// is clamped to Min..Max and rounded to Decimals places (an exact half away from zero).
 class NumberEdit : public InputControl {
 public:
     double Min = 0, Max = 0;          // Min == Max: no limits
     int Decimals = 0;                 // decimal places kept from the browser
-    double Value() const { return value_; }
-    void SetValue(double v);          // clamped to Min..Max
+    // False while the phone's last post was no number (empty, "abc"): the input shows what was typed.
+    bool HasValue() const { return !refused_; }
+    // The number held. While HasValue() is false it throws web::Error with a message that names the input
+    // (AccessibleName) and the text, so a handler that needs the number stops before it changes anything.
+    double Value() const;
+    void SetValue(double v);          // clamped to Min..Max; replaces a refused text
     void Render(RenderContext& ctx) const override;
     bool TakePostedValue(std::string_view posted) override;
 private:
     double value_ = 0;
+    std::optional<std::string> refused_;  // the text of the last post when it was no number
 };
 
 // A drop-down of texts. No item is chosen until the code or the user chooses one.
@@ -151,13 +162,20 @@ public:
 class DatePicker : public InputControl {
 public:
     DatePicker();                     // today
-    const DateTime& Date() const { return date_; }
-    void SetDate(const DateTime& d);  // keeps the current value when d is no real calendar date
+    // False once the phone posted the picker cleared or with no real date: it shows empty, and nothing
+    // reads the date it held before.
+    bool HasDate() const { return hasDate_; }
+    // The date held. While HasDate() is false they throw web::Error with a message that names the picker.
+    const DateTime& Date() const;
     std::string Text() const;         // "dd/MM/yyyy"
+    void SetDate(const DateTime& d);  // keeps the current value when d is no real calendar date
     void Render(RenderContext& ctx) const override;
-    bool TakePostedValue(std::string_view posted) override;  // "yyyy-mm-dd"; the time of day is kept
+    // "yyyy-mm-dd" exactly, a real calendar date; the time of day is kept. Anything else, the empty text of a
+    // cleared picker too, leaves the picker without a date.
+    bool TakePostedValue(std::string_view posted) override;
 private:
     DateTime date_;
+    bool hasDate_ = true;
 };
 
 // What a data grid reads from a dataset: its fields in order and each row's display texts.

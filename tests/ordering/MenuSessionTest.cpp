@@ -22,6 +22,7 @@
 #include "ordering/UFrameListaProdutos.h"
 #include "ordering/UFrameSelecionaMesa.h"
 #include "platform/db/Connection.h"
+#include "platform/web/Html.h"
 #include "platform/web/Session.h"
 #include "tests/ordering/OrderingTestSession.h"
 #include "tests/support/TempDatabase.h"
@@ -174,16 +175,17 @@ TEST_F(MenuSession, QuantityButtonsKeepTheirBounds) {
     } cases[] = {
         {"1", "UnimBitBtnMenos", 1},   {"1.5", "UnimBitBtnMenos", 1}, {"2.25", "UnimBitBtnMenos", 1.25},
         {"0", "UnimBitBtnMenos", 1},   {"1", "UnimBitBtnMais", 2},    {"299.5", "UnimBitBtnMais", 300},
-        {"300", "UnimBitBtnMais", 300}, {"500", "UnimBitBtnMais", 300}, {"abc", "UnimBitBtnMais", 300},
+        {"300", "UnimBitBtnMais", 300}, {"500", "UnimBitBtnMais", 300}, {"1,5", "UnimBitBtnMais", 2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + " then " + c.button);
         p.Tap(std::string("pBody-FrameLancarProduto-") + c.button, {{Quantidade, c.shown}});
         EXPECT_EQ(p.Form().FrameLancarProduto->EditQuantidade->Value(), c.after);
     }
-    // The phone shows the quantity without trailing zeros ("2.000" would read as two thousand).
+    // The phone shows the quantity with the decimal comma and without trailing zeros ("2.000" would read as
+    // two thousand).
     p.Tap("pBody-FrameLancarProduto-UnimBitBtnMais", {{Quantidade, "1.5"}});
-    const std::regex mostra25("id=\"pBody-FrameLancarProduto-EditQuantidade\"[^>]* value=\"2.5\""),
+    const std::regex mostra25("id=\"pBody-FrameLancarProduto-EditQuantidade\"[^>]* value=\"2,5\""),
         mostra1("id=\"pBody-FrameLancarProduto-EditQuantidade\"[^>]* value=\"1\"");
     EXPECT_TRUE(std::regex_search(p.Html(), mostra25));
     // Loading a product sets the quantity back to 1.
@@ -219,6 +221,44 @@ TEST_F(MenuSession, AQuantityOfZeroOrLessAddsNoItem) {
     p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, "0,001"}});
     EXPECT_TRUE(p.Messages().empty());
     EXPECT_EQ(itens.RecordCount(), 1);
+}
+
+TEST_F(MenuSession, AQuantityThatIsNoNumberChangesNothingAndSaysSo) {
+    Phone p;
+    const std::string lancar = "pBody-FrameLancarProduto-";
+    const std::string nota = lancar + "EditObservacaoPedido";
+    db::MemTable& itens = p.Form().FrameGravaPedido->CDSProduto_Grid;
+    TUniFrameLancarProduto& tela = *p.Form().FrameLancarProduto;
+    p.AbreProduto("7");
+    struct Case {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"abc", "Quantidade: \"abc\" não é um número."},
+        {"", "Quantidade: digite um número."},
+        {"1.234,5", "Quantidade: \"1.234,5\" não é um número."},
+    };
+    for (const auto& c : cases) {
+        for (const char* botao : {"UnimButtonConfirma", "UnimBitBtnMais", "UnimBitBtnMenos"}) {
+            SCOPED_TRACE(std::string(c.typed) + " then " + botao);
+            p.Tap(lancar + botao, {{Quantidade, c.typed}, {nota, "sem gelo"}});
+            EXPECT_EQ(p.Messages(), std::vector<std::string>{c.message});
+            p.Ok();
+            EXPECT_EQ(itens.RecordCount(), 0);
+            EXPECT_TRUE(tela.Visible);   // the waiter corrects what was typed, which the input still shows
+            EXPECT_NE(p.Html().find("value=\"" + web::HtmlEscape(c.typed) + "\""), std::string::npos);
+            EXPECT_EQ(tela.EditObservacaoPedido->Text, "sem gelo");
+        }
+    }
+    // Corrected with the decimal comma: one and a half of the product's price.
+    p.Tap(lancar + "UnimButtonConfirma", {{Quantidade, " 1,5 "}});
+    EXPECT_TRUE(p.Messages().empty());
+    ASSERT_EQ(itens.RecordCount(), 1);
+    itens.First();
+    const Currency unitario = itens.FieldByName("Valor_Unitario").AsCurrency();
+    EXPECT_EQ(itens.FieldByName("Qtdade_Produto").AsFloat(), 1.5);
+    EXPECT_EQ(itens.FieldByName("ValorTotal_Item").AsCurrency(), ValorTotalItem(1.5, unitario));
+    EXPECT_EQ(itens.FieldByName("OBS_PEDIDOPRODUTO").AsString(), "sem gelo\r\n");
 }
 
 TEST_F(MenuSession, TextsAPhoneTypesReachTheDatabaseInItsCharacterSet) {

@@ -457,9 +457,6 @@ TEST_F(ReportsSession, CashMovementsListTheDesksEntriesAndTheirBalance) {
                     {"05/03/2021 10:00", "5", "MINUSCULA", "c", "7,00"},
                     {"10/03/2021 23:59", "6", "ULTIMO MINUTO", "C", "10,00"}}));
     EXPECT_EQ(result.UnimLabelTotal_MovtoCaixa->Caption, "130,00");
-    const std::string& sql = s->Module().CDSMovimentacaoCaixa.CommandText;
-    EXPECT_NE(sql.find("A.CODIGO_CAIXA =  '2'  AND A.DATALANCTO_MOVTOCAIXA BETWEEN '01.03.2021 00:00' AND  '10.03.2021 23:59'"),
-              std::string::npos) << sql;
 
     // Debits only: a negative balance with its sign.
     s->Menu(4);
@@ -511,15 +508,78 @@ TEST_F(ReportsSession, SalesListTheOrdersOfThePeriodForAllCustomersOrOne) {
     EXPECT_EQ(rows[4], (std::vector<std::string>{"104", "06/03/2021 12:00", "3", "CLIENTE TRES", ""}));   // no total
     EXPECT_EQ(result.UnimLabelTotal_Pedido->Caption, "135,50");
 
-    // One customer whose name holds a "-": its code, through the quoting helper.
+    // One customer whose name holds a "-": its code.
     s->Tap("UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimPanel3-UnimButtonGravarPedido");
     s->Menu(3);
     s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "2");   // "17 - CASA-NOVA"
     EXPECT_EQ(Column(*result.UnimDBGridVendaPorPeriodo, 0), (std::vector<std::string>{"101", "102"}));
     EXPECT_EQ(result.UnimLabelTotal_Pedido->Caption, "125,50");
-    const std::string& sql = s->Module().CDSVendaPorPeriodo.CommandText;
-    const std::string tail = "A.DATA_PEDIDO BETWEEN '01.03.2021 00:00' AND  '10.03.2021 23:59' AND A.CODIGO_CLIENTE = '17'";
-    EXPECT_EQ(sql.substr(sql.size() - tail.size()), tail);
+}
+
+// The five statements as they reach the database, byte for byte: blanks, case, the period's literals and the
+// customer and desk codes as bare whole numbers.
+TEST_F(ReportsSession, EachReportSendsItsStatementByteForByte) {
+    const std::string periodo = "'01.03.2021 00:00' AND  '10.03.2021 23:59'";
+    auto s = LoggedIn();
+    s->Menu(4);
+    s->Consultar("FrameMovimentacaoCaixa", "2021-03-01", "2021-03-10", "EditCodigo_Caixa", "1");   // "2 - CAIXA 2"
+    EXPECT_EQ(s->Module().CDSMovimentacaoCaixa.CommandText,
+              "SELECT A.DATALANCTO_MOVTOCAIXA, A.NUMLANCTO_MOVTOCAIXA, A.HISTORICO_MOVTOCAIXA, A.TIPO_MOVTOCAIXA, "
+              "A.VALOR_MOVTOCAIXA FROM MOVTOCAIXA A  WHERE A.CODIGO_EMPRESA = 1  AND A.CODIGO_CAIXA =  2  AND "
+              "A.DATALANCTO_MOVTOCAIXA BETWEEN " + periodo);
+    s->Menu(5);
+    s->Consultar("FrameResumoCaixa", "2021-03-01", "2021-03-10", "EditCodigo_Caixa", "2");   // "3 - CAIXA 3"
+    EXPECT_EQ(s->Module().CDSResumoCaixa.CommandText,
+              "SELECT A.CODIGO_FORMAPAGAMENTO, A.DESCR_FORMAPAGAMENTO,   ( COALESCE((SELECT SUM(B.VALOR_MOVTOCAIXA) FROM "
+              "MOVTOCAIXA B  WHERE B.CODIGO_EMPRESA= 1  AND B.CODIGO_CAIXA = 3 AND B.TIPO_MOVTOCAIXA = 'C' AND "
+              "B.CODIGO_FORMAPAGAMENTO = A.CODIGO_FORMAPAGAMENTO  AND B.DATALANCTO_MOVTOCAIXA BETWEEN " + periodo +
+              "),0) -  COALESCE((SELECT SUM(B.VALOR_MOVTOCAIXA) FROM MOVTOCAIXA B  WHERE B.CODIGO_EMPRESA= 1  AND "
+              "B.CODIGO_CAIXA = 3 AND B.TIPO_MOVTOCAIXA = 'D' AND B.CODIGO_FORMAPAGAMENTO = A.CODIGO_FORMAPAGAMENTO  "
+              "AND B.DATALANCTO_MOVTOCAIXA BETWEEN " + periodo + "),0) ) AS TOTAL_FORMAPAGAMENTO  FROM FORMAPAGAMENTO A ");
+    s->Menu(3);
+    s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "2");   // "17 - CASA-NOVA"
+    EXPECT_EQ(s->Module().CDSVendaPorPeriodo.CommandText,
+              "SELECT A.codigo_pedido, A.CODIGO_CLIENTE, A.NOME_CLIENTE,  A.data_pedido, A.valor_pedido FROM pedido A  "
+              "WHERE A.CODIGO_EMPRESA = 1  AND A.DATA_PEDIDO BETWEEN " + periodo + " AND A.CODIGO_CLIENTE = 17");
+    s->Menu(3);
+    s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "0");   // "--TODOS--"
+    EXPECT_EQ(s->Module().CDSVendaPorPeriodo.CommandText,
+              "SELECT A.codigo_pedido, A.CODIGO_CLIENTE, A.NOME_CLIENTE,  A.data_pedido, A.valor_pedido FROM pedido A  "
+              "WHERE A.CODIGO_EMPRESA = 1  AND A.DATA_PEDIDO BETWEEN " + periodo);
+    s->Menu(0);
+    s->Tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelNFe-UnimImageConsultaNFe");
+    s->Consultar("FrameNFe", "2021-03-01", "2021-03-10");
+    EXPECT_EQ(s->Module().CDSNFe.CommandText,
+              "SELECT A.numero_nfe, A.NOME_CLIENTE, A.CNPJCPF_CLIENTE, A.total_nfe  FROM NFE A  WHERE A.CODIGO_EMPRESA= 1 "
+              " AND A.EMISSAO_NFE BETWEEN " + periodo);
+    s->Menu(6);
+    s->Consultar("FrameContasReceber", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "3");   // "3 - CLIENTE TRES"
+    EXPECT_EQ(s->Module().CDSContasReceber.CommandText,
+              "SELECT A.CODIGO_DUPLICATA, A.NOME_CLIENTE, A.VENCIMENTO_DUPLICATA, A.VALOR_DUPLICATA FROM DUPLICATA A  "
+              "WHERE A.CODIGO_EMPRESA = 1  AND A.VENCIMENTO_DUPLICATA BETWEEN " + periodo + " AND A.CODIGO_CLIENTE = 3");
+    EXPECT_TRUE(s->Messages().empty()) << s->Messages().front();
+}
+
+// A desk that is no whole number (none chosen, or none to choose) runs no statement: the report stops with a
+// message, as a failing report does (the body shows no screen; the menu leads on).
+TEST_F(ReportsSession, ACashDeskThatIsNoWholeNumberNeverReachesAStatement) {
+    auto s = LoggedIn();
+    s->Menu(4);
+    s->Consultar("FrameMovimentacaoCaixa", "2021-03-01", "2021-03-10", "EditCodigo_Caixa", "1");
+    const std::string before = s->Module().CDSMovimentacaoCaixa.CommandText;
+    s->Menu(4);
+    s->Consultar("FrameMovimentacaoCaixa", "2021-03-01", "2021-03-10", "EditCodigo_Caixa", "9");   // no such item
+    EXPECT_EQ(s->Messages(), std::vector<std::string>{"Selecione um Caixa!"});
+    EXPECT_EQ(s->Module().CDSMovimentacaoCaixa.CommandText, before);
+    EXPECT_TRUE(s->VisibleScreens().empty());
+    s->OkAll();
+    s->Menu(5);
+    s->Consultar("FrameResumoCaixa", "2021-03-01", "2021-03-10", "EditCodigo_Caixa", "");
+    EXPECT_EQ(s->Messages(), std::vector<std::string>{"Selecione um Caixa!"});
+    EXPECT_EQ(s->Module().CDSResumoCaixa.CommandText, "");
+    s->OkAll();
+    s->Menu(0);
+    EXPECT_EQ(s->VisibleScreens(), std::vector<std::string>{"FrameOpcoes"});
 }
 
 TEST_F(ReportsSession, TwoSessionsKeepTheirOwnRowsOfTheSameReport) {
@@ -582,26 +642,51 @@ TEST_F(ReportsSession, InvoicesAndReceivablesListTheirRowsAndTotals) {
     EXPECT_EQ(dup.UnimLabelTotal_Pedido->Caption, "20,00");
 }
 
-TEST_F(ReportsSession, APostedDateThatIsNoDateChangesNothingAndReachesNoStatement) {
+// A date cleared on the phone, or posted as no real date, runs no report: "Consultar" says which date to give
+// and leaves the screen as it is, the picker empty; the date held before is never used.
+TEST_F(ReportsSession, ADateThatWasClearedOrIsNoDateRunsNoReport) {
     auto s = LoggedIn();
     s->Menu(3);
     s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10", "EditCodigo_Cliente", "0");
+    const std::string before = s->Module().CDSVendaPorPeriodo.CommandText;
+    const TUniFrameVendaPorPeriodo& p = *s->Form().FrameVendaPorPeriodo;
     s->Menu(3);
-    const std::vector<std::string> crafted = {
-        "2021-02-31", "31/02/2021", "hoje", "2021-03-01' OR 1=1 --", "2021-3-1", "", "20210-03-01", "2021-13-01",
+    const std::vector<std::string> bad = {
+        "", "2021-02-31", "31/02/2021", "hoje", "2021-03-01' OR 1=1 --", "2021-3-1", "20210-03-01", "2021-13-01",
     };
-    for (const auto& bad : crafted) {
-        SCOPED_TRACE(bad);
-        s->Consultar("FrameVendaPorPeriodo", bad, bad, "EditCodigo_Cliente", "0 OR 1=1");
-        const TUniFrameVendaPorPeriodo& p = *s->Form().FrameVendaPorPeriodo;
-        EXPECT_EQ(p.EditDataInicial->Text(), "01/03/2021");
-        EXPECT_EQ(p.EditDataFinal->Text(), "10/03/2021");
-        EXPECT_EQ(p.EditCodigo_Cliente->ItemIndex(), -1);   // not an item: none chosen, all customers
-        const std::string& sql = s->Module().CDSVendaPorPeriodo.CommandText;
-        EXPECT_TRUE(sql.ends_with("BETWEEN '01.03.2021 00:00' AND  '10.03.2021 23:59'")) << sql;
+    for (const auto& date : bad) {
+        SCOPED_TRACE(date);
+        s->Consultar("FrameVendaPorPeriodo", "2021-03-01", date, "EditCodigo_Cliente", "0 OR 1=1");
+        EXPECT_EQ(s->Messages(), std::vector<std::string>{"Informe uma Data Final válida!"});
+        s->OkAll();
+        EXPECT_EQ(s->VisibleScreens(), std::vector<std::string>{"FrameVendaPorPeriodo"});
+        EXPECT_FALSE(p.EditDataFinal->HasDate());
+        EXPECT_EQ(p.EditCodigo_Cliente->ItemIndex(), -1);   // not an item: none chosen
+        s->Consultar("FrameVendaPorPeriodo", date, "2021-03-10", "EditCodigo_Cliente", "0");
+        EXPECT_EQ(s->Messages(), std::vector<std::string>{"Informe uma Data Inicial válida!"});
+        s->OkAll();
+        EXPECT_EQ(s->Module().CDSVendaPorPeriodo.CommandText, before);
         EXPECT_EQ(s->Form().FrameResultadoVendaPorPeriodo->UnimLabelTotal_Pedido->Caption, "135,50");
-        s->Menu(3);
     }
+    // The same on every report's screen; a date given again runs the report.
+    const std::vector<std::pair<int, std::string>> screens = {
+        {4, "FrameMovimentacaoCaixa"}, {5, "FrameResumoCaixa"}, {6, "FrameContasReceber"}, {3, "FrameVendaPorPeriodo"}};
+    for (const auto& [menu, screen] : screens) {
+        SCOPED_TRACE(screen);
+        s->Menu(menu);
+        s->Consultar(screen, "", "2021-03-10");
+        EXPECT_EQ(s->Messages(), std::vector<std::string>{"Informe uma Data Inicial válida!"});
+        s->OkAll();
+        EXPECT_EQ(s->VisibleScreens(), std::vector<std::string>{screen});
+    }
+    s->Consultar("FrameVendaPorPeriodo", "2021-03-01", "2021-03-10");
+    EXPECT_TRUE(s->Messages().empty());
+    EXPECT_EQ(s->VisibleScreens(), std::vector<std::string>{"FrameResultadoVendaPorPeriodo"});
+    s->Menu(0);
+    s->Tap("UnimPanelPrincipal-FrameOpcoes-UnimPanelNFe-UnimImageConsultaNFe");
+    s->Consultar("FrameNFe", "2021-03-01", "");
+    EXPECT_EQ(s->Messages(), std::vector<std::string>{"Informe uma Data Final válida!"});
+    EXPECT_EQ(s->Module().CDSNFe.CommandText, "");
 }
 
 TEST_F(ReportsSession, AFailingReportLeavesNoScreenAndTheMenuRecovers) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <jpeglib.h>
 
 #include "platform/web/Form.h"
@@ -112,42 +113,99 @@ TEST(PostedValues, SelectIndexNeverOutlivesItsItems) {
     EXPECT_EQ(s.ItemIndex(), -1);
 }
 
-TEST(PostedValues, NumberEditClampsToItsRange) {
-    struct Case { std::string posted; bool taken; double value; } cases[] = {
-        {"12.5", true, 12.5}, {"12,5", true, 12.5}, {"-3", true, 0}, {"301", true, 300}, {"2.3456", true, 2.346},
-        {"abc", false, 7}, {"", false, 7}, {"1e999", false, 7}, {"nan", false, 7}, {"1.2.3", false, 7},
+// A quantity as a phone's keyboard posts it, whatever the phone's language: one ',' or '.' starts the
+// decimals. Anything else is refused, shown back as typed and never read as another number.
+TEST(PostedValues, NumberEditReadsCommaOrPointAndRefusesWhatIsNoNumber) {
+    auto quantity = [] {
+        auto n = std::make_unique<web::NumberEdit>();
+        n->Min = 0;
+        n->Max = 300;
+        n->Decimals = 3;
+        n->AccessibleName = "Quantidade";
+        n->SetValue(7);
+        return n;
     };
-    for (const auto& c : cases) {
-        web::NumberEdit n;
-        n.Min = 0;
-        n.Max = 300;
-        n.Decimals = 3;
-        n.SetValue(7);
-        EXPECT_EQ(n.TakePostedValue(c.posted), c.taken) << c.posted;
-        EXPECT_DOUBLE_EQ(n.Value(), c.value) << c.posted;
+    struct Taken { std::string posted; double value; } taken[] = {
+        {"1,5", 1.5}, {"1.5", 1.5}, {"0,5", 0.5}, {" 2 ", 2}, {"\t12,\n", 12}, {",25", 0.25}, {"+3", 3},
+        {"1.234", 1.234},                   // one separator starts the decimals: never a thousands point
+        {"2,3456", 2.346}, {"0,0004", 0},   // three decimals kept, the rest rounded
+        {"-1", 0}, {"301", 300}, {"1000000", 300},   // kept within the range
+    };
+    for (const auto& c : taken) {
+        auto n = quantity();
+        EXPECT_TRUE(n->TakePostedValue(c.posted)) << c.posted;
+        EXPECT_TRUE(n->HasValue()) << c.posted;
+        EXPECT_DOUBLE_EQ(n->Value(), c.value) << c.posted;
     }
-    web::NumberEdit n;
-    n.Min = 0;
-    n.Max = 300;
-    n.SetValue(301);
-    EXPECT_EQ(n.Value(), 300);
+    struct Refused { std::string posted, message; } refused[] = {
+        {"", "Quantidade: digite um número."},
+        {"  ", "Quantidade: digite um número."},
+        {"abc", "Quantidade: \"abc\" não é um número."},
+        {" 1,5x ", "Quantidade: \"1,5x\" não é um número."},
+        {"1.234,5", "Quantidade: \"1.234,5\" não é um número."},   // grouping is refused, not guessed
+        {"1,234.5", "Quantidade: \"1,234.5\" não é um número."},
+        {"1e3", "Quantidade: \"1e3\" não é um número."},
+        {"1 5", "Quantidade: \"1 5\" não é um número."},
+        {"--1", "Quantidade: \"--1\" não é um número."},
+        {",", "Quantidade: \",\" não é um número."},
+        {"nan", "Quantidade: \"nan\" não é um número."},
+        {"1e999", "Quantidade: \"1e999\" não é um número."},
+        {"\xD9\xA1\xD9\xAB\xD9\xA5", "Quantidade: \"\xD9\xA1\xD9\xAB\xD9\xA5\" não é um número."},   // other digits
+        {std::string("1\xC3", 2), "Quantidade: digite um número."},   // broken UTF-8 is not shown back
+    };
+    for (const auto& c : refused) {
+        auto n = quantity();
+        EXPECT_FALSE(n->TakePostedValue(c.posted)) << c.posted;
+        EXPECT_FALSE(n->HasValue()) << c.posted;
+        try {
+            (void)n->Value();
+            ADD_FAILURE() << c.posted << " read as a number";
+        } catch (const web::Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        n->SetValue(2);   // the code setting a number ends the refusal
+        EXPECT_TRUE(n->HasValue());
+        EXPECT_EQ(n->Value(), 2);
+    }
+    // A good post after a refused one is read again.
+    auto n = quantity();
+    n->TakePostedValue("x");
+    EXPECT_TRUE(n->TakePostedValue("0,25"));
+    EXPECT_EQ(n->Value(), 0.25);
 }
 
-TEST(PostedValues, DatePickerTakesOnlyRealCalendarDates) {
+TEST(PostedValues, DatePickerTakesOnlyRealCalendarDatesAndIsEmptyOtherwise) {
     struct Case { std::string posted; bool taken; std::string text; } cases[] = {
         {"2026-12-01", true, "01/12/2026"}, {"2024-02-29", true, "29/02/2024"}, {"2000-02-29", true, "29/02/2000"},
-        {"2023-02-29", false, "10/12/2026"}, {"1900-02-29", false, "10/12/2026"}, {"2026-13-01", false, "10/12/2026"},
-        {"2026-04-31", false, "10/12/2026"}, {"2026-00-10", false, "10/12/2026"}, {"10/12/2026", false, "10/12/2026"},
-        {"2026-1-1", false, "10/12/2026"}, {"", false, "10/12/2026"},
+        {"2023-02-29", false, ""}, {"1900-02-29", false, ""}, {"2026-13-01", false, ""}, {"2026-04-31", false, ""},
+        {"2026-00-10", false, ""}, {"10/12/2026", false, ""}, {"2026-1-1", false, ""},
+        {"", false, ""},   // a picker cleared on the phone
     };
     for (const auto& c : cases) {
         web::DatePicker d;
+        d.AccessibleName = "Data Final";
         DateTime start;
         start.year = 2026, start.month = 12, start.day = 10, start.hour = 14, start.minute = 30;
         d.SetDate(start);
         EXPECT_EQ(d.TakePostedValue(c.posted), c.taken) << c.posted;
-        EXPECT_EQ(d.Text(), c.text) << c.posted;
-        EXPECT_EQ(d.Date().hour, 14) << "the time of day stays";
+        EXPECT_EQ(d.HasDate(), c.taken) << c.posted;
+        if (c.taken) {
+            EXPECT_EQ(d.Text(), c.text) << c.posted;
+            EXPECT_EQ(d.Date().hour, 14) << "the time of day stays";
+            continue;
+        }
+        // The date held before is gone: nothing reads it, and the phone shows the picker empty.
+        EXPECT_THROW((void)d.Text(), web::Error) << c.posted;
+        try {
+            (void)d.Date();
+            ADD_FAILURE() << c.posted << " read as a date";
+        } catch (const web::Error& e) {
+            EXPECT_STREQ(e.what(), "Data Final: escolha uma data.");
+        }
+        EXPECT_NE(RenderOf(d).find(" value=\"\""), std::string::npos) << RenderOf(d);
+        d.SetDate(start);
+        EXPECT_TRUE(d.HasDate());
+        EXPECT_EQ(d.Text(), "10/12/2026");
     }
 }
 
@@ -246,6 +304,26 @@ TEST(Rendering, InputsCarryTheirCaptionAndKeyboard) {
     const std::string passTag = html.substr(at, html.find('>', at) - at);
     EXPECT_EQ(passTag.find("inputmode"), std::string::npos) << passTag;
     EXPECT_EQ(html.find("aria-label=\"\""), std::string::npos);
+}
+
+// A number edit is a text input with the decimal keypad: the server reads what was typed, not the browser
+// (whose number inputs take "1,5" for 15 in some languages). It shows its number the Brazilian way, and a
+// refused text as it was typed.
+TEST(Rendering, NumberEditIsATextInputWithTheDecimalKeypad) {
+    web::NumberEdit n;
+    n.Min = 0;
+    n.Max = 300;
+    n.Decimals = 3;
+    n.TakePostedValue("1.5");
+    std::string html = RenderOf(n);
+    EXPECT_NE(html.find("type=\"text\" inputmode=\"decimal\""), std::string::npos) << html;
+    EXPECT_NE(html.find(" value=\"1,5\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("type=\"number\""), std::string::npos) << html;
+    n.SetValue(2);
+    EXPECT_NE(RenderOf(n).find(" value=\"2\""), std::string::npos) << RenderOf(n);
+    n.TakePostedValue("<b>1,5\"");
+    html = RenderOf(n);
+    EXPECT_NE(html.find(" value=\"&lt;b&gt;1,5&quot;\""), std::string::npos) << html;
 }
 
 TEST(Rendering, AnchoredControlsStretchWithTheirParent) {
