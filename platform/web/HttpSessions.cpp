@@ -8,6 +8,14 @@
 
 namespace web {
 
+namespace {
+
+// Sessions that gave way and wait for the reaper to end them: past this many, a page load ends the one it
+// replaces itself, so that a flood of page loads cannot pile up attachments beyond the caps.
+constexpr std::size_t MaxEndingAtOnce = 16;
+
+}  // namespace
+
 std::string NewSessionId() {
     unsigned char bytes[16];
     std::size_t got = 0;
@@ -112,7 +120,7 @@ void SessionRegistry::endSoon(std::shared_ptr<Session> s) {
     s->RequestEnd();  // its requests are answered as an ended session's from now on
     {
         std::lock_guard lock(reaperMutex_);
-        if (reaping_ && !stop_) {
+        if (reaping_ && !stop_ && ending_.size() < MaxEndingAtOnce) {
             ending_.push_back(std::move(s));
             reaperCv_.notify_all();
             return;
