@@ -42,6 +42,7 @@ public:
         std::chrono::seconds NameFirstDelay{1};
         std::chrono::seconds NameLongestDelay{60};
     };
+
     LoginThrottle();
     // Other limits, and a clock of the caller's (tests).
     LoginThrottle(Limits limits, std::function<Clock::time_point()> now);
