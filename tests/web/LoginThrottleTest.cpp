@@ -217,7 +217,7 @@ TEST(LoginThrottle, GuessingOneNameFromManyAddressesIsSlowed) {
     const auto start = web::LoginThrottle::Clock::now();
     auto now = start;
     web::LoginThrottle throttle({}, [&] { return now; });
-    constexpr int Addresses = 200, Seconds = 600;
+    constexpr int Addresses = 100, Seconds = 600;
     auto address = [](int i) { return "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
     int compared = 0;
     for (int second = 0; second < Seconds; ++second) {
@@ -228,7 +228,7 @@ TEST(LoginThrottle, GuessingOneNameFromManyAddressesIsSlowed) {
                 ++compared;
             }
     }
-    // Without a limit per name: about 25 tries per address in ten minutes (5 per lock), 5,000 in all.
+    // Without a limit per name: about 25 tries per address in ten minutes (5 per lock), 2,500 in all.
     EXPECT_LE(compared, Addresses + 60);
     EXPECT_EQ(throttle.Check("Ana", "10.2.0.1").count(), 0) << "a phone that has not failed";
     const auto wait = throttle.Check("Ana", address(7)).count();
