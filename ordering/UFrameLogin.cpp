@@ -124,6 +124,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
     }
 
     tentativa.Succeeded();
+    web::MarkLoggedIn();   // a session in use by a user keeps its place at the session caps
     module.SisCliente_Padrao = CDSTemp.FieldByName("CLIENTE_PADRAO").AsInteger();
     module.SisCodigo_Usuario = CDSTemp.FieldByName("CODIGO_USUARIO").AsInteger();
     module.SisNome_Usuario = CDSTemp.FieldByName("NOME_USUARIO").AsString();

@@ -112,6 +112,7 @@ void TUniFrameLogin::UnimButtonEntrarClick() {
         web::Abort();
     }
     tentativa.Succeeded();
+    web::MarkLoggedIn();   // a session in use by a user keeps its place at the session caps
 
     const int codigoUsuario = module.CDSLogin.FieldByName("CODIGO_USUARIO").AsInteger();
     module.CDSTemp.Close();

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     try {
         test_support::TempDatabase database(true, true);
         {
-            // A waiter per phone: the throttle counts wrong passwords per name, as it should.
+            // A waiter per phone, as in a shop.
             db::Connection connection;
             test_support::PointAt(connection, database);
             connection.Open();

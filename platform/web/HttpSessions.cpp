@@ -4,8 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace web {
+
+namespace {
+
+// Sessions that gave way and wait for the reaper to end them: past this many, a page load ends the one it
+// replaces itself, so that a flood of page loads cannot pile up attachments beyond the caps.
+constexpr std::size_t MaxEndingAtOnce = 16;
+
+}  // namespace
 
 std::string NewSessionId() {
     unsigned char bytes[16];
@@ -35,8 +44,10 @@ bool ValidSessionId(const std::string& id) {
 }
 
 SessionRegistry::SessionRegistry(Session::ModuleFactory makeModule, Session::FormFactory makeForm,
-                                 std::chrono::milliseconds timeout)
-    : makeModule_(std::move(makeModule)), makeForm_(std::move(makeForm)), timeout_(timeout) {}
+                                 std::chrono::milliseconds timeout, SessionLimits limits,
+                                 std::function<Clock::time_point()> now)
+    : makeModule_(std::move(makeModule)), makeForm_(std::move(makeForm)), timeout_(timeout), limits_(limits),
+      now_(std::move(now)) {}
 
 SessionRegistry::~SessionRegistry() {
     StopReaper();
@@ -44,18 +55,24 @@ SessionRegistry::~SessionRegistry() {
 }
 
 std::shared_ptr<Session> SessionRegistry::Create(const std::string& address, LoginThrottle* throttle) {
+    std::shared_ptr<Session> gone;
     {
         std::lock_guard lock(mutex_);
-        if (sessions_.size() + making_ >= MaxSessions) return nullptr;
-        std::size_t& mine = perAddress_[address];
-        if (mine >= MaxSessionsPerAddress) return nullptr;
-        ++mine;
+        const auto mine = perAddress_.find(address);
+        const bool addressFull = mine != perAddress_.end() && mine->second >= limits_.PerAddress;
+        if (addressFull || sessions_.size() + making_ >= limits_.Total) {
+            gone = giveWay(addressFull ? &address : nullptr);
+            if (!gone) return nullptr;
+        }
+        ++perAddress_[address];
         ++making_;
     }
+    if (gone) endSoon(std::move(gone));
     std::shared_ptr<Session> s;
     try {
         s = std::make_shared<Session>(NewSessionId(), makeModule_, makeForm_);
         s->SetClient(address, throttle);
+        s->SetReplyBudget(&replies_);
     } catch (...) {
         std::lock_guard lock(mutex_);
         --making_;
@@ -66,6 +83,50 @@ std::shared_ptr<Session> SessionRegistry::Create(const std::string& address, Log
     --making_;
     sessions_[s->Id()] = s;
     return s;
+}
+
+std::shared_ptr<Session> SessionRegistry::giveWay(const std::string* address) {
+    const auto now = now_();
+    // 0: ended already; 1: never logged in; 2: logged in and silent for long.
+    auto rank = [&](const Session::Activity& a) -> std::optional<int> {
+        if (a.Ended) return 0;
+        if (a.InFlight) return std::nullopt;
+        if (!a.LoggedIn) return 1;
+        if (now - a.LastAccess > (a.AtABox ? IdleAtABoxBeforeGivingWay : IdleBeforeGivingWay)) return 2;
+        return std::nullopt;
+    };
+    std::shared_ptr<Session> chosen;
+    int chosenRank = 0;
+    Clock::time_point chosenAccess{};
+    for (const auto& [id, s] : sessions_) {
+        if (address && s->ClientAddress() != *address) continue;
+        const Session::Activity a = s->State();
+        const auto r = rank(a);
+        if (!r) continue;
+        if (!chosen || *r < chosenRank || (*r == chosenRank && a.LastAccess < chosenAccess)) {
+            chosen = s;
+            chosenRank = *r;
+            chosenAccess = a.LastAccess;
+        }
+    }
+    if (chosen) {
+        forget(*chosen);
+        sessions_.erase(chosen->Id());
+    }
+    return chosen;
+}
+
+void SessionRegistry::endSoon(std::shared_ptr<Session> s) {
+    s->RequestEnd();  // its requests are answered as an ended session's from now on
+    {
+        std::lock_guard lock(reaperMutex_);
+        if (reaping_ && !stop_ && ending_.size() < MaxEndingAtOnce) {
+            ending_.push_back(std::move(s));
+            reaperCv_.notify_all();
+            return;
+        }
+    }
+    s->End();
 }
 
 void SessionRegistry::forget(const Session& s) {
@@ -96,7 +157,7 @@ void SessionRegistry::End(const std::string& id) {
 
 void SessionRegistry::ReapIdle() {
     std::vector<std::shared_ptr<Session>> expired;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = now_();
     {
         std::lock_guard lock(mutex_);
         for (auto it = sessions_.begin(); it != sessions_.end();) {
@@ -132,13 +193,25 @@ std::size_t SessionRegistry::Count() const {
 
 void SessionRegistry::StartReaper() {
     const auto period = std::clamp(timeout_ / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
+    {
+        std::lock_guard lock(reaperMutex_);
+        reaping_ = true;
+    }
     reaper_ = std::thread([this, period] {
         std::unique_lock lock(reaperMutex_);
+        auto next = Clock::now() + period;
         while (!stop_) {
-            reaperCv_.wait_for(lock, period, [&] { return stop_; });
+            reaperCv_.wait_until(lock, next, [&] { return stop_ || !ending_.empty(); });
             if (stop_) break;
+            auto ending = std::move(ending_);
+            ending_.clear();
             lock.unlock();
-            ReapIdle();
+            EndEach(ending);
+            ending.clear();
+            if (Clock::now() >= next) {
+                ReapIdle();
+                next = Clock::now() + period;
+            }
             lock.lock();
         }
     });
@@ -151,6 +224,12 @@ void SessionRegistry::StopReaper() {
     }
     reaperCv_.notify_all();
     if (reaper_.joinable()) reaper_.join();
+    std::vector<std::shared_ptr<Session>> left;
+    {
+        std::lock_guard lock(reaperMutex_);
+        left.swap(ending_);
+    }
+    EndEach(left);
 }
 
 void SessionRegistry::EndEach(const std::vector<std::shared_ptr<Session>>& sessions) {

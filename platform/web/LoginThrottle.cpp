@@ -8,6 +8,17 @@
 
 namespace web {
 
+namespace {
+
+// The keys of the three kinds; the name's length keeps a pair's key unambiguous whatever the texts hold.
+std::string PairKey(const std::string& name, const std::string& address) {
+    return "p:" + std::to_string(name.size()) + ":" + name + address;
+}
+std::string AddressKey(const std::string& address) { return "a:" + address; }
+std::string NameKey(const std::string& name) { return "n:" + name; }
+
+}  // namespace
+
 LoginThrottle::LoginThrottle() : LoginThrottle(Limits{}, &Clock::now) {}
 
 LoginThrottle::LoginThrottle(Limits limits, std::function<Clock::time_point()> now)
@@ -29,20 +40,47 @@ bool LoginThrottle::full(const std::string& key, Clock::time_point now) const {
     return recent + e.pending >= limits_.MaxFailures;
 }
 
+std::chrono::seconds LoginThrottle::nameDelay(const std::string& key, Clock::time_point now) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !failedWithin(it->second, now, limits_.Forget) ||
+        it->second.count < limits_.NameFailures)
+        return std::chrono::seconds(0);
+    auto delay = limits_.NameFirstDelay;
+    for (int past = it->second.count - limits_.NameFailures; past >= limits_.MaxFailures && delay < limits_.NameLongestDelay;
+         past -= limits_.MaxFailures)
+        delay *= 2;
+    return std::min(delay, limits_.NameLongestDelay);
+}
+
+bool LoginThrottle::pairHasFailed(const std::string& key, Clock::time_point now) const {
+    auto it = entries_.find(key);
+    return it != entries_.end() && failedWithin(it->second, now, limits_.Forget);
+}
+
 std::chrono::seconds LoginThrottle::Check(const std::string& name, const std::string& address) {
     const auto now = now_();
     std::lock_guard lock(mutex_);
+    if (entries_.size() >= MaxEntries) forgetQuiet(now);
+    const std::string p = name.empty() ? std::string() : PairKey(name, address);
+    const std::string a = address.empty() ? std::string() : AddressKey(address);
     std::chrono::seconds w(0);
-    const std::string n = "n:" + name, a = "a:" + address;
-    if (!name.empty()) w = std::max(w, wait(n, now));
-    if (!address.empty()) w = std::max(w, wait(a, now));
+    if (!p.empty()) w = std::max(w, wait(p, now));
+    if (!a.empty()) w = std::max(w, wait(a, now));
     if (w.count() > 0) return w;
     // The attempts in flight may all be wrong: together with the window's wrong passwords they may not
     // pass the limit. They end within moments, so a short wait.
-    if ((!name.empty() && full(n, now)) || (!address.empty() && full(a, now))) return std::chrono::seconds(1);
-    if (entries_.size() >= MaxEntries) forgetQuiet(now);
-    if (!name.empty()) ++entries_[n].pending;
-    if (!address.empty()) ++entries_[a].pending;
+    if ((!p.empty() && full(p, now)) || (!a.empty() && full(a, now))) return std::chrono::seconds(1);
+    if (!p.empty() && pairHasFailed(p, now)) {
+        // A name guessed from many addresses: the ones that have failed for it take turns in its slot.
+        const std::string n = NameKey(name);
+        if (const auto delay = nameDelay(n, now); delay.count() > 0) {
+            Entry& e = entries_[n];
+            if (e.slotOpens > now) return std::chrono::ceil<std::chrono::seconds>(e.slotOpens - now);
+            e.slotOpens = now + delay;
+        }
+    }
+    if (!p.empty()) ++entries_[p].pending;
+    if (!a.empty()) ++entries_[a].pending;
     return w;
 }
 
@@ -53,8 +91,9 @@ void LoginThrottle::release(const std::string& key) {
 
 void LoginThrottle::fail(const std::string& key, Clock::time_point now) {
     Entry& e = entries_[key];
-    if (e.locks > 0 && now - e.lastFailure > limits_.Forget) e.locks = 0;
+    if (e.locks > 0 && !failedWithin(e, now, limits_.Forget)) e.locks = 0;
     e.lastFailure = now;
+    e.failed = true;
     e.failures.push_back(now);
     while (!e.failures.empty() && now - e.failures.front() > limits_.Window) e.failures.pop_front();
     if (static_cast<int>(e.failures.size()) < limits_.MaxFailures) return;
@@ -65,25 +104,36 @@ void LoginThrottle::fail(const std::string& key, Clock::time_point now) {
     e.lockedUntil = now + std::min(lockFor, limits_.LongestLock);
 }
 
+void LoginThrottle::failName(const std::string& key, Clock::time_point now) {
+    Entry& e = entries_[key];
+    if (!failedWithin(e, now, limits_.Forget)) e.count = 0;
+    e.lastFailure = now;
+    e.failed = true;
+    ++e.count;
+}
+
 void LoginThrottle::Failed(const std::string& name, const std::string& address) {
     const auto now = now_();
     std::lock_guard lock(mutex_);
     if (entries_.size() >= MaxEntries) forgetQuiet(now);
     if (!name.empty()) {
-        release("n:" + name);
-        fail("n:" + name, now);
+        const std::string p = PairKey(name, address);
+        release(p);
+        fail(p, now);
+        failName(NameKey(name), now);
     }
     if (!address.empty()) {
-        release("a:" + address);
-        fail("a:" + address, now);
+        release(AddressKey(address));
+        fail(AddressKey(address), now);
     }
 }
 
 void LoginThrottle::Succeeded(const std::string& name, const std::string& address) {
     std::lock_guard lock(mutex_);
-    if (!address.empty()) release("a:" + address);
-    // The name starts afresh; other attempts for it still in flight stay counted until they end.
-    auto it = entries_.find("n:" + name);
+    if (!address.empty()) release(AddressKey(address));
+    if (name.empty()) return;
+    // The pair starts afresh; other attempts of it still in flight stay counted until they end.
+    auto it = entries_.find(PairKey(name, address));
     if (it == entries_.end()) return;
     const int pending = std::max(0, it->second.pending - 1);
     if (pending == 0) {
@@ -96,14 +146,16 @@ void LoginThrottle::Succeeded(const std::string& name, const std::string& addres
 
 void LoginThrottle::Released(const std::string& name, const std::string& address) {
     std::lock_guard lock(mutex_);
-    if (!name.empty()) release("n:" + name);
-    if (!address.empty()) release("a:" + address);
+    if (!name.empty()) release(PairKey(name, address));
+    if (!address.empty()) release(AddressKey(address));
 }
 
 void LoginThrottle::forgetQuiet(Clock::time_point now) {
     std::erase_if(entries_, [&](const auto& kv) {
         const Entry& e = kv.second;
-        return e.pending == 0 && e.lockedUntil <= now && now - e.lastFailure > limits_.Window;
+        const bool name = kv.first.starts_with("n:");
+        return e.pending == 0 && e.lockedUntil <= now && e.slotOpens <= now &&
+               !failedWithin(e, now, name ? limits_.Forget : limits_.Window);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/web/Session.h"
 
+#include <algorithm>
+
 #include "platform/web/Html.h"
 #include "platform/web/Text.h"
 
@@ -10,7 +12,6 @@ namespace {
 thread_local Session* tlsSession = nullptr;
 thread_local const Session* tlsWorkerOf = nullptr;  // the session whose event thread this is
 
-constexpr std::size_t RecentReplies = 16;
 // Events waiting for the session's thread: a phone's page sends one tap at a time, so more than this are
 // a client that posts new numbers while a handler waits; they are answered "try again" instead of queued
 // without bound.
@@ -39,12 +40,44 @@ void ShowMessage(const std::string& text) {
     s->ShowMessageBox(text);
 }
 
+bool ReplyBudget::Take(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > total_ - used_) return false;
+    used_ += bytes;
+    return true;
+}
+
+void ReplyBudget::Give(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    used_ -= std::min(bytes, used_);
+}
+
+std::size_t ReplyBudget::Used() const {
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
+void MarkLoggedIn() {
+    if (Session* s = CurrentSession()) s->SetLoggedIn();
+}
+
 struct Session::Pending {
+    enum class Kind {
+        Start,    // the session's start: the form is made and shown
+        Posted,   // an event of the page
+        Screen,   // a repeat whose reply is not kept: the screen as it is, no handler
+    };
+    Kind kind = Kind::Posted;
     Event event;
-    bool start = false;
     bool done = false;
     std::string html;
     std::vector<ReplyCallback> waiters;  // DispatchAsync callers owed this reply
+};
+
+struct Session::Admission {
+    std::shared_ptr<Pending> pending;   // the reply to wait for; null when answered at once
+    bool runHere = false;               // asynchronous: the caller runs it
+    std::optional<std::string> reply;   // the answer at once (nullopt: ended, or post again later)
 };
 
 Session::Session(std::string id, const ModuleFactory& makeModule, FormFactory makeForm)
@@ -71,6 +104,20 @@ bool Session::Busy() const {
     return current_ != nullptr;
 }
 
+Session::Activity Session::State() const {
+    std::lock_guard lock(mutex_);
+    return {.Ended = ended_,
+            .LoggedIn = loggedIn_,
+            .InFlight = !started_ || current_ != nullptr || !queue_.empty() || toRun_ > 0,
+            .AtABox = boxWaits_ > 0,
+            .LastAccess = lastAccess_};
+}
+
+void Session::SetLoggedIn() {
+    std::lock_guard lock(mutex_);
+    loggedIn_ = true;
+}
+
 bool Session::Ended() const {
     std::lock_guard lock(mutex_);
     return ended_;
@@ -94,11 +141,12 @@ std::optional<PageImage> Session::FindImage(const std::string& key) const {
 
 std::string Session::Start() {
     auto p = std::make_shared<Pending>();
-    p->start = true;
+    p->kind = Pending::Kind::Start;
     if (synchronous_) {
         {
             std::lock_guard lock(mutex_);
             if (ended_ || worker_.joinable()) return {};
+            started_ = true;
             queue_.push_back(p);
             worker_ = std::thread([this] { workerLoop(); });
         }
@@ -106,60 +154,81 @@ std::string Session::Start() {
         cv_.wait(lock, [&] { return p->done || ended_; });
         return p->html;
     }
-    std::lock_guard run(runMutex_);
     {
         std::lock_guard lock(mutex_);
-        if (ended_) return {};
+        if (started_) return {};
+        started_ = true;
+        ++toRun_;
+    }
+    return runHere(p).value_or(std::string());
+}
+
+Session::Admission Session::admit(const Event& event) {
+    Admission a;
+    if (ended_) return a;
+    lastAccess_ = std::chrono::steady_clock::now();
+    if (auto it = owed_.find(event.Seq); it != owed_.end()) {
+        a.pending = it->second;  // a repeated post of an event in flight: its reply, once there
+        return a;
+    }
+    if (kept_ && kept_->event.Seq == event.Seq) {
+        a.reply = kept_->html;  // a repeated post: never run twice, answer with the first one's reply
+        return a;
+    }
+    if (synchronous_ && queue_.size() >= MaxQueuedEvents) return a;  // nullopt: the page posts it again
+    auto p = std::make_shared<Pending>();
+    if (event.Seq <= lastSeq_) {
+        // Answered already and its reply not kept (too large, or an older number than the last): the screen
+        // as it is now, rendered afresh after what is in flight. The handler never runs again.
+        p->kind = Pending::Kind::Screen;
+    } else {
+        lastSeq_ = event.Seq;
+        p->event = event;
+        owed_[event.Seq] = p;
+    }
+    a.pending = p;
+    if (synchronous_) {
+        queue_.push_back(p);
+        cv_.notify_all();
+    } else {
+        a.runHere = true;
+        ++toRun_;
+    }
+    return a;
+}
+
+std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::milliseconds wait) {
+    Admission a;
+    {
+        std::unique_lock lock(mutex_);
+        a = admit(event);
+        if (!a.pending) return std::move(a.reply);
+        if (!a.runHere) {
+            const auto& p = a.pending;
+            if (!cv_.wait_for(lock, wait, [&] { return p->done || ended_; }) || !p->done) return std::nullopt;
+            return p->html;
+        }
+    }
+    return runHere(a.pending);
+}
+
+// Asynchronous sessions: the handler runs on the calling thread, one event of the session at a time.
+std::optional<std::string> Session::runHere(const std::shared_ptr<Pending>& p) {
+    std::lock_guard one(runMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        --toRun_;
+        if (ended_) return std::nullopt;
         current_ = p;
     }
     SessionScope scope(this);
-    process(p->event, true);
+    run(*p);
     finishCurrent(render());
     return p->html;
 }
 
-std::optional<std::string> Session::Dispatch(const Event& event, std::chrono::milliseconds wait) {
-    std::shared_ptr<Pending> p;
-    {
-        std::unique_lock lock(mutex_);
-        if (ended_) return std::nullopt;
-        lastAccess_ = std::chrono::steady_clock::now();
-        if (auto it = recent_.find(event.Seq); it != recent_.end()) {
-            // A repeated post: never run twice, answer with the first one's reply.
-            p = it->second;
-            if (!cv_.wait_for(lock, wait, [&] { return p->done || ended_; }) || !p->done) return std::nullopt;
-            return p->html;
-        }
-        if (event.Seq <= lastSeq_) {
-            // Older than what was already handled: answer with the newest page.
-            for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
-                if (it->second->done) return it->second->html;
-            return std::nullopt;
-        }
-        if (synchronous_ && queue_.size() >= MaxQueuedEvents) return std::nullopt;
-        lastSeq_ = event.Seq;
-        p = std::make_shared<Pending>();
-        p->event = event;
-        recent_[event.Seq] = p;
-        while (recent_.size() > RecentReplies) recent_.erase(recent_.begin());
-        if (synchronous_) {
-            queue_.push_back(p);
-            cv_.notify_all();
-            if (!cv_.wait_for(lock, wait, [&] { return p->done || ended_; }) || !p->done) return std::nullopt;
-            return p->html;
-        }
-    }
-    // Asynchronous: the handler runs on this thread, one event of the session at a time.
-    std::unique_lock run(runMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_) return std::nullopt;
-        current_ = p;
-    }
-    SessionScope scope(this);
-    process(p->event, false);
-    finishCurrent(render());
-    return p->html;
+void Session::run(const Pending& p) {
+    if (p.kind != Pending::Kind::Screen) process(p.event, p.kind == Pending::Kind::Start);
 }
 
 void Session::DispatchAsync(const Event& event, ReplyCallback done) {
@@ -170,32 +239,12 @@ void Session::DispatchAsync(const Event& event, ReplyCallback done) {
     std::optional<std::string> reply;
     {
         std::lock_guard lock(mutex_);
-        if (ended_) {
-            // answered below: nullopt
-        } else if (auto it = recent_.find(event.Seq); it != recent_.end()) {
-            lastAccess_ = std::chrono::steady_clock::now();
-            if (!it->second->done) {
-                it->second->waiters.push_back(std::move(done));
-                return;
-            }
-            reply = it->second->html;
-        } else if (event.Seq <= lastSeq_) {
-            for (auto r = recent_.rbegin(); r != recent_.rend() && !reply; ++r)
-                if (r->second->done) reply = r->second->html;
-        } else if (queue_.size() >= MaxQueuedEvents) {
-            // answered below: nullopt, and the page may post the same number again
-        } else {
-            lastAccess_ = std::chrono::steady_clock::now();
-            lastSeq_ = event.Seq;
-            auto p = std::make_shared<Pending>();
-            p->event = event;
-            p->waiters.push_back(std::move(done));
-            recent_[event.Seq] = p;
-            while (recent_.size() > RecentReplies) recent_.erase(recent_.begin());
-            queue_.push_back(p);
-            cv_.notify_all();
+        Admission a = admit(event);
+        if (a.pending) {
+            a.pending->waiters.push_back(std::move(done));  // queued or in flight: never done here
             return;
         }
+        reply = std::move(a.reply);
     }
     done(std::move(reply));
 }
@@ -210,9 +259,10 @@ void Session::RequestEnd() {
             for (auto& w : p.waiters) owed.push_back(std::move(w));
             p.waiters.clear();
         };
-        for (auto& [seq, p] : recent_) collect(*p);
+        for (auto& [seq, p] : owed_) collect(*p);
         for (auto& p : queue_) collect(*p);
         if (current_) collect(*current_);
+        dropKept();
     }
     for (auto& w : owed) w(std::nullopt);
 }
@@ -259,7 +309,7 @@ void Session::workerLoop() {
     tlsWorkerOf = this;
     try {
         while (auto p = waitNext()) {
-            process(p->event, p->start);
+            run(*p);
             finishCurrent(render());
         }
     } catch (const SessionEnded&) {
@@ -278,6 +328,20 @@ void Session::ShowMessageBox(const std::string& text) {
     if (!synchronous_ || tlsWorkerOf != this) return;
 
     // Release the reply that this handler owes, then run the session's events until this box is closed.
+    // The session counts as waiting at a box from before the reply is released until the loop is left.
+    struct Waiting {
+        Session& s;
+        explicit Waiting(Session& session) : s(session) {
+            std::lock_guard lock(s.mutex_);
+            ++s.boxWaits_;
+        }
+        ~Waiting() {
+            std::lock_guard lock(s.mutex_);
+            --s.boxWaits_;
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+    } waiting(*this);
     finishCurrent(render());
     auto open = [&] {
         std::lock_guard lock(mutex_);
@@ -288,7 +352,7 @@ void Session::ShowMessageBox(const std::string& text) {
     while (open()) {
         auto p = waitNext();
         if (!p) throw SessionEnded();
-        process(p->event, false);
+        run(*p);
         if (open()) finishCurrent(render());
         // else: the OK's reply is owed by the handler that goes on now
     }
@@ -420,11 +484,31 @@ void Session::finishCurrent(const std::string& html) {
             current_->done = true;
             owed.swap(current_->waiters);
             cv_.notify_all();
+            if (current_->kind == Pending::Kind::Posted) {
+                owed_.erase(current_->event.Seq);
+                keep(current_);
+            }
         }
         current_.reset();
         lastAccess_ = std::chrono::steady_clock::now();  // a long handler does not count as idle time
     }
     for (auto& w : owed) w(html);
+}
+
+// The page posts one event at a time and repeats only the one it is owed: the reply of the newest
+// answered event is all a repeat needs, when it fits.
+void Session::keep(const std::shared_ptr<Pending>& p) {
+    if (ended_ || (kept_ && kept_->event.Seq > p->event.Seq)) return;
+    dropKept();
+    const std::size_t bytes = p->html.size();
+    if (bytes > (replyBudget_ ? replyBudget_->PerSession() : ReplyBudget::DefaultPerSession)) return;
+    if (replyBudget_ && !replyBudget_->Take(bytes)) return;
+    kept_ = p;
+}
+
+void Session::dropKept() {
+    if (kept_ && replyBudget_) replyBudget_->Give(kept_->html.size());
+    kept_.reset();
 }
 
 }  // namespace web

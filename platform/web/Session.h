@@ -62,6 +62,36 @@ struct PageImage {
 
 class LoginThrottle;
 
+// Bytes of kept replies. Each session keeps the reply to its last answered event for a repeated post of it
+// (a phone whose answer was lost posts the same number again), when the reply fits within PerSession and
+// the kept replies of all sessions stay within Total. A repeat whose reply is not kept is answered with the
+// screen as it is now, rendered afresh: the handler never runs twice.
+class ReplyBudget {
+public:
+    // The ordering screens' replies are a few KB; one long report's page is some MB and is not kept.
+    static constexpr std::size_t DefaultPerSession = 2 * 1024 * 1024;
+    // Far above a shop's phones' ordinary replies; a bound whatever the reports are.
+    static constexpr std::size_t DefaultTotal = 64 * 1024 * 1024;
+
+    explicit ReplyBudget(std::size_t perSession = DefaultPerSession, std::size_t total = DefaultTotal)
+        : perSession_(perSession), total_(total) {}
+    std::size_t PerSession() const { return perSession_; }
+    // Takes bytes for a reply to keep; false when the total would pass its bound.
+    bool Take(std::size_t bytes);
+    void Give(std::size_t bytes);
+    std::size_t Used() const;
+
+private:
+    const std::size_t perSession_, total_;
+    mutable std::mutex mutex_;
+    std::size_t used_ = 0;
+};
+
+// Tells the platform that the session on whose behalf this thread runs has logged in: a user's password was
+// right. The login screens call it; nothing the browser sends can. A logged-in session in use keeps its
+// place when a page load meets the session caps.
+void MarkLoggedIn();
+
 class Session {
 public:
     using ModuleFactory = std::function<std::unique_ptr<Module>()>;
@@ -105,6 +135,17 @@ public:
     // True while a handler runs (not while it waits at a message box): the session is in use, not idle.
     bool Busy() const;
 
+    // What decides whether the session may give way to a page load at a session cap.
+    struct Activity {
+        bool Ended = false;
+        bool LoggedIn = false;   // told by MarkLoggedIn
+        bool InFlight = false;   // not started yet, a handler running, or an event waiting for its turn
+        bool AtABox = false;     // a handler waits at a message box for its OK (synchronous sessions)
+        std::chrono::steady_clock::time_point LastAccess;
+    };
+    Activity State() const;
+    void SetLoggedIn();
+
     // The pictures of the last rendered page, by key (used by the image route).
     std::optional<PageImage> FindImage(const std::string& key) const;
 
@@ -119,6 +160,9 @@ public:
     }
     const std::string& ClientAddress() const { return clientAddress_; }
     LoginThrottle* Throttle() const { return throttle_; }
+    // The bound of kept replies that the session shares with its server's others; set before its events.
+    // Without one (tests), a reply is kept within ReplyBudget::DefaultPerSession.
+    void SetReplyBudget(ReplyBudget* budget) { replyBudget_ = budget; }
 
     Module* MainModule() const { return module_.get(); }
     Form* MainForm() const { return form_.get(); }
@@ -132,15 +176,21 @@ private:
         std::string Text;
         bool Alert;
     };
-    struct Pending;  // one posted event and its reply
+    struct Pending;    // one posted event (or the start, or a screen rendered afresh) and its reply
+    struct Admission;  // how a post is answered
 
     void workerLoop();
     std::shared_ptr<Pending> waitNext();
+    Admission admit(const Event& event);
+    std::optional<std::string> runHere(const std::shared_ptr<Pending>& p);
+    void run(const Pending& p);
     void process(const Event& event, bool start);
     bool accept(const Event& event, std::function<void()>& handler);
     void runHandler(const std::function<void()>& handler);
     std::string render();
     void finishCurrent(const std::string& html);
+    void keep(const std::shared_ptr<Pending>& p);
+    void dropKept();
     void destroyObjects();
 
     std::string id_;
@@ -150,22 +200,28 @@ private:
     bool synchronous_ = false;
     std::string clientAddress_;
     LoginThrottle* throttle_ = nullptr;
+    ReplyBudget* replyBudget_ = nullptr;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool ended_ = false;
     bool objectsFreed_ = false;
+    bool started_ = false;
+    bool loggedIn_ = false;
     std::chrono::steady_clock::time_point lastAccess_;
 
     // Events and replies.
     std::deque<std::shared_ptr<Pending>> queue_;
-    std::map<std::uint64_t, std::shared_ptr<Pending>> recent_;  // the last replies, for repeated posts
+    std::map<std::uint64_t, std::shared_ptr<Pending>> owed_;  // posted events not answered yet, by number
+    std::shared_ptr<Pending> kept_;     // the last answered event, its reply kept for a repeat; or none
     std::uint64_t lastSeq_ = 0;
     std::shared_ptr<Pending> current_;  // the event whose reply the running handler owes
     std::mutex runMutex_;               // one event at a time (asynchronous sessions)
+    int toRun_ = 0;                     // asynchronous: posts admitted, waiting for runMutex_
 
     std::vector<Box> boxes_;
     std::uint64_t boxCounter_ = 0;
+    int boxWaits_ = 0;                  // handlers waiting at a message box (nested on the event thread)
 
     mutable std::mutex imageMutex_;
     std::map<std::string, PageImage> images_;

@@ -250,7 +250,7 @@ TEST_F(OrderingSession, RepeatedWrongPasswordsAreRefusedAtOnceWithoutAskingTheDa
         return s;
     };
 
-    // Four wrong passwords, then the right one, clear the name: a fifth wrong one later is just wrong.
+    // Four wrong passwords from one phone, the right one from another: a wrong one from a third is just wrong.
     auto a = phone("192.0.2.1");
     for (int i = 0; i < 4; ++i) {
         a->Login("Teste Volta", "x");
@@ -264,22 +264,25 @@ TEST_F(OrderingSession, RepeatedWrongPasswordsAreRefusedAtOnceWithoutAskingTheDa
     c->Login("Teste Volta", "x");
     EXPECT_EQ(c->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
 
-    // Five wrong passwords lock the name: even the right password is not compared, and the answer does
-    // not come from the database (the user's row is gone).
+    // Five wrong passwords lock that phone: even the right password is not compared there, and the answer
+    // does not come from the database (the user's row is gone). Another phone's right password logs in at once.
     auto d = phone("192.0.2.4");
     for (int i = 0; i < 5; ++i) {
         d->Login("Teste Trava", "x");
         ASSERT_EQ(d->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
         d->Ok();
     }
-    auto e = phone("192.0.2.5");  // its list still names the user
-    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 130"});
+    auto e = phone("192.0.2.5");
     e->Login("Teste Trava", "pw");
-    ASSERT_EQ(e->Messages().size(), 1u);
-    EXPECT_EQ(e->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u) << e->Messages()[0];
-    e->Ok();
-    EXPECT_EQ(e->Module().SisCodigo_Usuario, 0);
-    EXPECT_TRUE(e->Form().FrameLogin->Visible);
+    EXPECT_EQ(e->Messages(), std::vector<std::string>{"Configuração de Venda do Usuário não Cadastrado"});
+    EXPECT_EQ(e->Module().SisCodigo_Usuario, 130);
+    Execute({"DELETE FROM USUARIO WHERE CODIGO_USUARIO = 130"});
+    d->Login("Teste Trava", "pw");
+    ASSERT_EQ(d->Messages().size(), 1u);
+    EXPECT_EQ(d->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u) << d->Messages()[0];
+    d->Ok();
+    EXPECT_EQ(d->Module().SisCodigo_Usuario, 0);
+    EXPECT_TRUE(d->Form().FrameLogin->Visible);
     // The locked phone is refused for any name; another phone logs in as usual.
     d->Login("Ana Souza", "1234");
     ASSERT_EQ(d->Messages().size(), 1u);

@@ -342,7 +342,7 @@ TEST_F(ReportsSession, WrongPasswordAfterALoginKeepsTheFirstLoginAndNoUserChange
     EXPECT_EQ(fresh.Module().SisCodigo_Empresa, 0);
 }
 
-TEST_F(ReportsSession, RepeatedWrongPasswordsAreRefusedAtOnceUntilTheWaitIsOver) {
+TEST_F(ReportsSession, AStrangersWrongPasswordsLockHisPhoneNotTheUser) {
     web::LoginThrottle throttle;
     auto phone = [&](const char* address) {
         auto s = std::make_unique<TestSession>();
@@ -355,17 +355,21 @@ TEST_F(ReportsSession, RepeatedWrongPasswordsAreRefusedAtOnceUntilTheWaitIsOver)
         ASSERT_EQ(guesser->Messages(), std::vector<std::string>{"Senha do Usuario não Confere!"});
         guesser->OkAll();
     }
-    // The name is locked: even its right password, from another phone, is refused without a login.
-    auto other = phone("192.0.2.11");
-    other->Login("Ana", "Segredo");
-    ASSERT_EQ(other->Messages().size(), 1u);
-    EXPECT_EQ(other->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u) << other->Messages()[0];
-    EXPECT_EQ(other->Module().SisNome_Usuario, "");
-    EXPECT_EQ(other->VisibleScreens(), std::vector<std::string>{"FrameLogin"});
-    // Another user from a third phone logs in as usual.
-    auto third = phone("192.0.2.12");
-    third->Login("João D'Ávila", "4321");
-    EXPECT_NE(third->Module().SisNome_Usuario, "");
+    // The user's right password from her own phone logs in at once.
+    auto user = phone("192.0.2.11");
+    user->Login("Ana", "Segredo");
+    EXPECT_TRUE(user->Messages().empty());
+    EXPECT_EQ(user->Module().SisNome_Usuario, "Ana");
+    // The guesser's phone is refused without a login, even with the right password, and for any name.
+    for (const auto& [name, password] : {std::pair{"Ana", "Segredo"}, std::pair{"João D'Ávila", "4321"}}) {
+        guesser->Login(name, password);
+        ASSERT_EQ(guesser->Messages().size(), 1u) << name;
+        EXPECT_EQ(guesser->Messages()[0].rfind("Muitas tentativas com senha incorreta. Aguarde ", 0), 0u)
+            << guesser->Messages()[0];
+        guesser->OkAll();
+        EXPECT_EQ(guesser->Module().SisNome_Usuario, "");
+        EXPECT_EQ(guesser->VisibleScreens(), std::vector<std::string>{"FrameLogin"});
+    }
 }
 
 // ---- navigation ----

@@ -99,12 +99,12 @@ std::string SessionOf(const std::string& page) {
     return p == std::string::npos ? std::string() : page.substr(p + 14, 32);
 }
 
-template <class Module>
+template <class Module, class Form = TestForm>
 std::unique_ptr<web::ServerModule> Started(int& port) {
     auto server = std::make_unique<web::ServerModule>(0);
     server->BindAddress = "127.0.0.1";
     server->RegisterMainModuleClass<Module>();
-    server->RegisterMainFormClass<TestForm>();
+    server->RegisterMainFormClass<Form>();
     port = server->Start();
     return server;
 }
@@ -189,10 +189,21 @@ TEST(HttpLimits, OversizedAndMalformedRequestsAreRefusedBeforeTheyAreReadWhole) 
     server->Stop();
 }
 
+namespace {
+
+// Sessions whose users are logged in and at work never give way to a page load.
+struct LoggedInForm : TestForm {
+    LoggedInForm() {
+        OnShow = [] { web::MarkLoggedIn(); };
+    }
+};
+
+}  // namespace
+
 TEST(HttpLimits, PastTheSessionCapsThePageSaysBusyAndOpensNothing) {
     const int before = modulesAlive;
     int port = 0;
-    auto server = Started<AsyncModule>(port);
+    auto server = Started<AsyncModule, LoggedInForm>(port);
 
     std::vector<std::string> mine;
     for (std::size_t i = 0; i < web::MaxSessionsPerAddress; ++i) {
@@ -225,6 +236,37 @@ TEST(HttpLimits, PastTheSessionCapsThePageSaysBusyAndOpensNothing) {
     }
     EXPECT_EQ(StatusOf(GetPage(port, "127.0.2.1")), 503) << "a new address past the cap in all";
     EXPECT_EQ(server->SessionCount(), web::MaxSessions);
+    server->Stop();
+    EXPECT_EQ(modulesAlive, before);
+}
+
+// A phone whose browser was killed again and again (no leave beacon): each new load of the page takes the
+// place of its oldest session, which never logged in, instead of a "busy" page until the time-out.
+TEST(HttpLimits, APhoneWhoseBrowserWasKilledOftenStillGetsItsPage) {
+    const int before = modulesAlive;
+    int port = 0;
+    auto server = Started<SyncModule>(port);
+    constexpr std::size_t Extra = 4;
+    std::vector<std::string> sessions;
+    for (std::size_t i = 0; i < web::MaxSessionsPerAddress + Extra; ++i) {
+        const std::string page = GetPage(port, "127.0.0.1");
+        ASSERT_EQ(StatusOf(page), 200) << i;
+        sessions.push_back(SessionOf(page));
+    }
+    EXPECT_EQ(server->SessionCount(), web::MaxSessionsPerAddress);
+    auto tap = [&](const std::string& sid) {
+        const std::string form = "_s=" + sid + "&_n=1&_c=pBody-FrameTest-UnimLabelResult&_e=click";
+        return StatusOf(Exchange(port, "127.0.0.1",
+                                 "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                 "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                     std::to_string(form.size()) + "\r\n\r\n" + form));
+    };
+    for (std::size_t i = 0; i < sessions.size(); ++i) EXPECT_EQ(tap(sessions[i]), i < Extra ? 410 : 200) << i;
+    // The sessions that gave way end as a time-out ends them: module, form and thread freed.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (modulesAlive != before + static_cast<int>(web::MaxSessionsPerAddress) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(modulesAlive, before + static_cast<int>(web::MaxSessionsPerAddress));
     server->Stop();
     EXPECT_EQ(modulesAlive, before);
 }

@@ -132,8 +132,65 @@ TEST(Events, ARepeatedSequenceNumberNeverRunsTheHandlerTwice) {
         auto stale = b.session->Dispatch(Click(1, "pBody-FrameTest-UnimButtonGo"));
         EXPECT_EQ(clicks, 2);
         ASSERT_TRUE(stale);
-        EXPECT_NE(stale->find("run 1"), std::string::npos) << "the stored reply of the first post";
+        EXPECT_NE(stale->find("run 2"), std::string::npos);
     }
+}
+
+// A reply too large to keep (a long report) is dropped once sent: a repeat of its event never runs the
+// handler again and is answered with the screen as it is now, rendered afresh.
+TEST(Events, ARepeatWhoseReplyWasTooLargeToKeepGetsTheScreenAsItIsAndRunsNothing) {
+    for (bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "synchronous" : "asynchronous");
+        std::atomic<int> clicks{0};
+        const std::string report(3 * 1024 * 1024, 'x');
+        auto b = Make(sync, [&](TestForm& f) {
+            f.Screen->Go->OnClick = [&, &f = f] { f.Screen->Result->Caption = report + std::to_string(++clicks); };
+        });
+        auto first = b.session->Dispatch(Click(1, "pBody-FrameTest-UnimButtonGo"));
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->find(report + "1"), std::string::npos);
+        first.reset();
+        // The screen changes meanwhile (here by the test's hand): the repeat shows it as it is now.
+        b.form->Screen->Result->Caption = "agora";
+        auto again = b.session->Dispatch(Click(1, "pBody-FrameTest-UnimButtonGo"));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_NE(again->find(">agora<"), std::string::npos);
+        EXPECT_EQ(again->find(report), std::string::npos);
+    }
+}
+
+// Each session keeps only the reply to its last event, and only while the sessions' kept replies together
+// stay within their bound; what is not kept is answered afresh on a repeat, never by running it again.
+TEST(Events, KeptRepliesStayWithinTheirBoundPerSessionAndInAll) {
+    web::ReplyBudget budget(64 * 1024, 100 * 1024);
+    const std::string screen(40 * 1024, 'y');
+    std::atomic<int> clicks{0};
+    std::vector<Built> sessions;
+    for (int i = 0; i < 3; ++i) {
+        sessions.push_back(Make(i == 1, [&](TestForm& f) {
+            f.Screen->Go->OnClick = [&, &f = f] { f.Screen->Result->Caption = screen + std::to_string(++clicks); };
+        }));
+        sessions.back().session->SetReplyBudget(&budget);
+    }
+    const auto go = "pBody-FrameTest-UnimButtonGo";
+    for (std::uint64_t seq = 1; seq <= 10; ++seq) ASSERT_TRUE(sessions[0].session->Dispatch(Click(seq, go)));
+    EXPECT_GT(budget.Used(), screen.size());
+    EXPECT_LT(budget.Used(), 2 * screen.size()) << "ten taps, one reply kept";
+    ASSERT_TRUE(sessions[1].session->Dispatch(Click(1, go)));
+    const std::size_t two = budget.Used();
+    ASSERT_TRUE(sessions[2].session->Dispatch(Click(1, go)));
+    EXPECT_EQ(budget.Used(), two) << "a third would pass the bound in all";
+    EXPECT_EQ(clicks, 12);
+    for (auto& b : sessions) b.form->Screen->Result->Caption = "agora";
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto again = sessions[i].session->Dispatch(Click(i == 0 ? 10 : 1, go));
+        ASSERT_TRUE(again) << i;
+        EXPECT_EQ(again->find(">agora<") != std::string::npos, i == 2) << i << ": kept, or the screen afresh";
+    }
+    EXPECT_EQ(clicks, 12);
+    for (auto& b : sessions) b.session->End();
+    EXPECT_EQ(budget.Used(), 0u);
 }
 
 TEST(Events, RepeatWhileTheFirstIsStillRunningWaitsForItsReply) {
