@@ -71,6 +71,10 @@ public:
 
     // The longest wait of Confirm.
     std::chrono::milliseconds JobWatch{1000};
+    // The longest that one call waits on the spooler: connecting, or a request's answer (besides the
+    // library's own second for the go-ahead of a request), or taking the next part of a document. A spooler
+    // that has not answered by then "não responde".
+    std::chrono::milliseconds SpoolerWait{4000};
 
 private:
     const std::vector<PrinterInfo>& ListLocked(std::string_view forPrinter);
