@@ -207,18 +207,15 @@ private:
 };
 
 // A print through the fake spooler, on a thread of its own (the spooler's address is the thread's); what it
-// raised, or "printed", and how long it took. A print that is still waiting after 10 s fails the test, and
-// the fake goes away so that it ends.
+// raised, or "printed", and how long it took.
 struct Outcome {
     std::string told;
     Clock::duration took{};
 };
 
-Outcome PrintThrough(FakeSpooler& fake, std::string_view pdf, std::chrono::milliseconds wait) {
-    auto print = std::async(std::launch::async, [&] {
+std::future<Outcome> StartPrint(const FakeSpooler& fake, report::Printers& printers, std::string_view pdf) {
+    return std::async(std::launch::async, [&fake, &printers, pdf] {
         cupsSetServer(fake.Socket().c_str());
-        report::Printers printers;
-        printers.SpoolerWait = wait;
         Outcome o;
         const auto start = Clock::now();
         try {
@@ -230,6 +227,10 @@ Outcome PrintThrough(FakeSpooler& fake, std::string_view pdf, std::chrono::milli
         o.took = Clock::now() - start;
         return o;
     });
+}
+
+// A print still waiting after 10 s fails the test, and the fake goes away so that it ends.
+Outcome Await(FakeSpooler& fake, std::future<Outcome>& print) {
     if (print.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         ADD_FAILURE() << "the print still waits on the spooler after 10 s";
         fake.Release();
@@ -259,7 +260,10 @@ TEST(SpoolerLink, AConnectionDroppedWhileTheDocumentIsSentIsToldAsSuchAndTheJobI
         Outcome o;
         {
             FakeSpooler fake(c.drop);
-            o = PrintThrough(fake, c.pdf, std::chrono::milliseconds(2000));
+            report::Printers printers;
+            printers.SpoolerWait = std::chrono::milliseconds(2000);
+            auto print = StartPrint(fake, printers, c.pdf);
+            o = Await(fake, print);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ops = fake.Operations();
         }
@@ -272,12 +276,17 @@ TEST(SpoolerLink, AConnectionDroppedWhileTheDocumentIsSentIsToldAsSuchAndTheJobI
     }
 }
 
-TEST(SpoolerLink, ASpoolerThatNeverAnswersIsToldWithinItsWait) {
+TEST(SpoolerLink, ASpoolerThatNeverAnswersIsToldWithinItsWaitAndHoldsUpNoOtherPrintBeyondThat) {
     FakeSpooler fake(Drop::NeverAnswers);
-    const auto wait = std::chrono::milliseconds(300);
-    const Outcome o = PrintThrough(fake, print_test::TinyPdf("ticket"), wait);
-    EXPECT_EQ(o.told, "Não foi possível imprimir em \"Cozinha Falsa\": o serviço de impressão (CUPS) não responde.");
-    // Reading the list of printers: each of its requests waits at most the spooler's wait, besides the
-    // library's own second for a request's go-ahead.
-    EXPECT_LT(o.took, std::chrono::seconds(6));
+    // Two prints at once, before the list of printers was read: each reads it, neither waits for the other.
+    report::Printers printers;
+    printers.SpoolerWait = std::chrono::milliseconds(300);
+    const std::string pdf = print_test::TinyPdf("ticket");
+    auto first = StartPrint(fake, printers, pdf), second = StartPrint(fake, printers, pdf);
+    for (const Outcome& o : {Await(fake, first), Await(fake, second)}) {
+        EXPECT_EQ(o.told, "Não foi possível imprimir em \"Cozinha Falsa\": o serviço de impressão (CUPS) não responde.");
+        // The list's two requests wait at most the spooler's wait each, besides the library's own second for
+        // a request's go-ahead: some 2.6 s; one after the other, the later print would take twice that.
+        EXPECT_LT(o.took, std::chrono::seconds(4));
+    }
 }
