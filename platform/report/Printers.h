@@ -71,9 +71,10 @@ public:
 
     // The longest wait of Confirm.
     std::chrono::milliseconds JobWatch{1000};
-    // The longest that one call waits on the spooler: connecting, a request and its answer (besides the
-    // library's own second for the go-ahead of a request), the sending of a document. A spooler that has not
-    // answered by then "não responde"; a job that it may hold then is cancelled.
+    // The longest that one call waits on the spooler: connecting, a request and its answer, the sending of a
+    // document (give or take a quarter of a second; a request always allows the spooler the library's own
+    // second for its go-ahead). A spooler that has not answered by then "não responde"; a job that it may
+    // hold then is cancelled.
     std::chrono::milliseconds SpoolerWait{4000};
 
 private:

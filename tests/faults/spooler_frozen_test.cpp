@@ -88,7 +88,7 @@ TEST_F(SpoolerFrozen, EverySendingEndsWithinTheSpoolersWaitAndTheNextSendingPrin
         std::chrono::milliseconds before = printers.SpoolerWait;
         ~Wait() { printers.SpoolerWait = before; }
     } wait{printers};
-    printers.SpoolerWait = std::chrono::milliseconds(1000);
+    printers.SpoolerWait = std::chrono::milliseconds(2000);
     auto& cupsd = faults_test::PrivateCupsd::Process();
     struct Thaw {
         faults_test::PrivateCupsd& cupsd;
@@ -119,10 +119,10 @@ TEST_F(SpoolerFrozen, EverySendingEndsWithinTheSpoolersWaitAndTheNextSendingPrin
     ASSERT_FALSE(hung) << "a sending still waited on the frozen spooler after 12 s";
     const Sending a = sendings[0].get(), b = sendings[1].get(), c = sendings[2].get();
 
-    // Each waiter is told; table 21's sending waits for its own calls only (a call: the spooler's wait plus
-    // the library's one second for the go-ahead of a request), not for table 20's.
+    // Each waiter is told; table 21's sending waits for its own call only (Create-Job: the spooler's wait),
+    // not for table 20's.
     for (const Sending* s : {&a, &b, &c}) EXPECT_TRUE(Contains(s->told, "(CUPS) não responde")) << s->told;
-    EXPECT_LT(c.took, std::chrono::seconds(5));
+    EXPECT_LT(c.took, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(c.took).count() << " s";
     // Recorded, the items waiting to be printed, every table kept by its session for the next sending.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "2");
     EXPECT_EQ(Scalar("SELECT LIST(IMPRIME_PEDIDOPRODUTO, '') FROM (SELECT IMPRIME_PEDIDOPRODUTO FROM PEDIDO_PRODUTO "

@@ -285,8 +285,8 @@ TEST(SpoolerLink, ASpoolerThatNeverAnswersIsToldWithinItsWaitAndHoldsUpNoOtherPr
     auto first = StartPrint(fake, printers, pdf), second = StartPrint(fake, printers, pdf);
     for (const Outcome& o : {Await(fake, first), Await(fake, second)}) {
         EXPECT_EQ(o.told, "Não foi possível imprimir em \"Cozinha Falsa\": o serviço de impressão (CUPS) não responde.");
-        // The list's two requests wait at most the spooler's wait each, besides the library's own second for
-        // a request's go-ahead: some 2.6 s; one after the other, the later print would take twice that.
+        // The list's two requests wait the library's own second for a request's go-ahead and then at most a
+        // slice of the spooler's wait: some 2.5 s; one after the other, the later print would take twice that.
         EXPECT_LT(o.took, std::chrono::seconds(4));
     }
 }
