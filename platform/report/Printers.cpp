@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace report {
@@ -14,10 +15,59 @@ struct HttpClose {
 };
 using Http = std::unique_ptr<http_t, HttpClose>;
 
-// A connection of our own to the spooler (CUPS_SERVER or the system's); null when it does not answer.
-Http Connect() {
-    return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr));
-}
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kNoAnswer = "o serviço de impressão (CUPS) não responde";
+
+// A connection of our own to the spooler (CUPS_SERVER or the system's) on which no call waits for good: each
+// call that Timed() starts may wait for the spooler until `wait` has passed (the library asks its time-out
+// callback every slice of that). A frozen spooler still takes connections and requests into its socket's
+// backlog; it never answers them.
+class Link {
+public:
+    explicit Link(std::chrono::milliseconds wait)
+        : wait_(std::max(wait, std::chrono::milliseconds(1))),
+          http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             static_cast<int>(wait_.count()), nullptr)) {
+        const auto slice = std::min(wait_, std::chrono::milliseconds(250));
+        if (http_) httpSetTimeout(http_.get(), static_cast<double>(slice.count()) / 1000.0, &Link::Waited, this);
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    explicit operator bool() const { return http_ != nullptr; }
+
+    // The connection, for one call whose time starts now.
+    http_t* Timed() {
+        deadline_ = Clock::now() + wait_;
+        timedOut_ = false;
+        return http_.get();
+    }
+
+    // Whether the last call ended without the spooler's answer: it ran out of time or the connection broke.
+    bool Broken() const { return timedOut_ || httpGetStatus(http_.get()) == HTTP_STATUS_ERROR; }
+
+    // Why the last call got no answer, in the user's words.
+    std::string Lost() const {
+        if (timedOut_) return std::string(kNoAnswer);
+        const int error = httpError(http_.get());
+        return "a conexão com o serviço de impressão caiu" +
+               (error ? " (" + std::system_category().message(error) + ")" : std::string());
+    }
+
+private:
+    static int Waited(http_t*, void* self) {
+        auto& link = *static_cast<Link*>(self);
+        if (Clock::now() < link.deadline_) return 1;
+        link.timedOut_ = true;
+        return 0;
+    }
+
+    std::chrono::milliseconds wait_;
+    Http http_;
+    Clock::time_point deadline_ = Clock::now() + wait_;
+    bool timedOut_ = false;
+};
 
 std::string Fail(std::string_view printer, std::string_view reason) {
     return "Não foi possível imprimir em \"" + std::string(printer) + "\": " + std::string(reason) + ".";
@@ -51,8 +101,8 @@ std::string Folded(std::string_view s) {
 }
 
 // Why the spooler refused a job, in the user's words.
-std::string Refusal() {
-    switch (cupsLastError()) {
+std::string Refusal(ipp_status_t status = cupsLastError()) {
+    switch (status) {
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
         return "a impressora não está aceitando trabalhos no serviço de impressão";
     case IPP_STATUS_ERROR_NOT_FOUND:
@@ -70,7 +120,7 @@ struct IppDelete {
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
 // One IPP request on our connection, asking for the named attributes of a printer or a job.
-Ipp Ask(http_t* http, ipp_op_t op, const char* uriName, const std::string& resource,
+Ipp Ask(Link& link, ipp_op_t op, const char* uriName, const std::string& resource,
         std::initializer_list<const char*> attributes) {
     ipp_t* request = ippNewRequest(op);
     char uri[HTTP_MAX_URI];
@@ -79,7 +129,7 @@ Ipp Ask(http_t* http, ipp_op_t op, const char* uriName, const std::string& resou
     const std::vector<const char*> names(attributes);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
                   nullptr, names.data());
-    Ipp response(cupsDoRequest(http, request, "/"));   // frees the request
+    Ipp response(cupsDoRequest(link.Timed(), request, "/"));   // frees the request
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) return nullptr;
     return response;
 }
@@ -90,16 +140,16 @@ std::string Text(ipp_t* response, const char* name) {
     return text ? text : "";
 }
 
-bool PrinterStopped(http_t* http, const std::string& queue) {
-    Ipp response = Ask(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue, {"printer-state"});
+bool PrinterStopped(Link& link, const std::string& queue) {
+    Ipp response = Ask(link, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue, {"printer-state"});
     ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM) : nullptr;
     return state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
 }
 
 // Whether the queue drops a job that its printer fails ("abort-job"); nothing when the spooler did not say.
 // A queue that stops the printer or retries keeps the job queued until it prints.
-std::optional<bool> ReadDropsFailedJobs(http_t* http, const std::string& queue) {
-    Ipp response = Ask(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue,
+std::optional<bool> ReadDropsFailedJobs(Link& link, const std::string& queue) {
+    Ipp response = Ask(link, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue,
                        {"printer-error-policy"});
     if (!response) return std::nullopt;
     const std::string policy = Text(response.get(), "printer-error-policy");
@@ -113,10 +163,11 @@ struct Outcome {
     std::string failure;
 };
 
-Outcome LookAt(http_t* http, const PrintJob& job) {
-    Ipp response = Ask(http, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
+Outcome LookAt(Link& link, const PrintJob& job) {
+    Ipp response = Ask(link, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
                        {"job-state", "job-printer-state-message"});
-    // A job the spooler no longer knows was purged from its history after it ended: nothing to tell.
+    // A job the spooler no longer knows was purged from its history after it ended, and a spooler that stopped
+    // answering keeps what it took: nothing to tell.
     if (!response) return {true, {}};
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
     if (!state) return {true, {}};
@@ -130,14 +181,14 @@ Outcome LookAt(http_t* http, const PrintJob& job) {
     case IPP_JSTATE_PENDING:
         // Behind a stopped (disabled) printer nothing happens before someone starts it again; the job stays
         // queued.
-        return {PrinterStopped(http, job.queue), {}};
+        return {PrinterStopped(link, job.queue), {}};
     case IPP_JSTATE_PROCESSING:
         // Past its device's opening; a queue that keeps failed jobs keeps this one if its printer fails.
         return {!job.dropsFailed, {}};
     case IPP_JSTATE_STOPPED:
         // The spooler gave up on it (the printer's device or a filter failed) and leaves it so: cancelled,
         // so that a later restart does not print it after its items were printed again.
-        cupsCancelJob2(http, job.queue.c_str(), job.id, 0);
+        cupsCancelJob2(link.Timed(), job.queue.c_str(), job.id, 0);
         return {true, Fail(job.printer, "a impressora falhou e o trabalho não foi impresso" + detail)};
     case IPP_JSTATE_ABORTED:
         return {true, Fail(job.printer, "a impressora falhou e o serviço de impressão descartou o trabalho" + detail)};
@@ -145,6 +196,61 @@ Outcome LookAt(http_t* http, const PrintJob& job) {
         return {true, Fail(job.printer, "o trabalho foi cancelado no serviço de impressão")};
     }
     return {true, {}};
+}
+
+// The reason that an IPP answer gives: its status message, else its status.
+std::string Reason(ipp_t* answer) {
+    const std::string message = Text(answer, "status-message");
+    return message.empty() ? ippErrorString(ippGetStatusCode(answer)) : message;
+}
+
+// The installed printers, as the spooler lists them.
+std::vector<PrinterInfo> ReadPrinters(std::string_view forPrinter, std::chrono::milliseconds wait) {
+    Link link(wait);
+    if (!link) throw PrintError(Fail(forPrinter, kNoAnswer));
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(link.Timed(), &dests);
+    const ipp_status_t status = cupsLastError();
+    std::vector<PrinterInfo> list;
+    for (int i = 0; i < n; ++i) {
+        if (dests[i].instance) continue;
+        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+        list.push_back({dests[i].name, info ? info : "", dests[i].is_default != 0});
+    }
+    cupsFreeDests(n, dests);
+    // A failed read is not a list: the next print asks again.
+    if (n == 0 && link.Broken()) throw PrintError(Fail(forPrinter, link.Lost()));
+    if (n == 0 && status >= IPP_STATUS_ERROR_BAD_REQUEST && status != IPP_STATUS_ERROR_NOT_FOUND)
+        throw PrintError(Fail(forPrinter, "o serviço de impressão (CUPS) não respondeu à lista de impressoras (" +
+                                              CupsReason() + ")"));
+    return list;
+}
+
+// Create-Job on the queue, named `title`: the job's id. Throws PrintError with the spooler's reason, or with
+// why no answer came.
+int CreateJob(Link& link, const std::string& queue, const std::string& title, const std::string& shown) {
+    const std::string resource = "/printers/" + queue;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, resource.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    Ipp answer(cupsDoRequest(link.Timed(), request, resource.c_str()));   // frees the request
+    if (!answer) throw PrintError(Fail(shown, link.Broken() ? link.Lost() : Refusal()));
+    if (const ipp_status_t status = ippGetStatusCode(answer.get()); status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw PrintError(Fail(shown, Refusal(status)));
+    ipp_attribute_t* id = ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER);
+    if (!id || ippGetInteger(id, 0) <= 0)
+        throw PrintError(Fail(shown, "o serviço de impressão não informou o número do trabalho"));
+    return ippGetInteger(id, 0);
+}
+
+// Cancels a job that the spooler may hold with part of its document or without its answer, on a connection
+// of its own (the job's may be broken). A spooler that does not answer in time keeps it.
+void Cancel(const std::string& queue, int id, std::chrono::milliseconds wait) {
+    Link link(wait);
+    if (link) cupsCancelJob2(link.Timed(), queue.c_str(), id, 0);
 }
 
 } // namespace
@@ -156,36 +262,28 @@ Printers& Printers::Process() {
     return printers;
 }
 
-const std::vector<PrinterInfo>& Printers::ListLocked(std::string_view forPrinter) {
-    if (list_) return *list_;
-    Http http = Connect();
-    if (!http) throw PrintError(Fail(forPrinter, "o serviço de impressão (CUPS) não responde"));
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(http.get(), &dests);
-    const ipp_status_t status = cupsLastError();
-    std::vector<PrinterInfo> list;
-    for (int i = 0; i < n; ++i) {
-        if (dests[i].instance) continue;
-        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
-        list.push_back({dests[i].name, info ? info : "", dests[i].is_default != 0});
+// The list is read outside the lock: a spooler that is slow to answer holds up only the prints that need
+// the list, and each of them for its own wait.
+void Printers::ReadList(std::string_view forPrinter) {
+    {
+        std::lock_guard lock(mutex_);
+        if (list_) return;
     }
-    cupsFreeDests(n, dests);
-    // A failed read is not a list: the next print asks again.
-    if (n == 0 && status >= IPP_STATUS_ERROR_BAD_REQUEST && status != IPP_STATUS_ERROR_NOT_FOUND)
-        throw PrintError(Fail(forPrinter, "o serviço de impressão (CUPS) não respondeu à lista de impressoras (" +
-                                              CupsReason() + ")"));
-    list_ = std::move(list);
-    return *list_;
+    std::vector<PrinterInfo> list = ReadPrinters(forPrinter, SpoolerWait);
+    std::lock_guard lock(mutex_);
+    if (!list_) list_ = std::move(list);
 }
 
 std::vector<PrinterInfo> Printers::List() {
+    ReadList("");
     std::lock_guard lock(mutex_);
-    return ListLocked("");
+    return *list_;
 }
 
 PrinterInfo Printers::Select(std::string_view printerName) {
+    ReadList(printerName);
     std::lock_guard lock(mutex_);
-    const auto& list = ListLocked(printerName);
+    const auto& list = *list_;
     if (list.empty()) throw PrintError(Fail(printerName, "nenhuma impressora instalada no servidor"));
     for (const PrinterInfo& p : list) {
         if (SamePrinterName(p.name, printerName) || (!p.description.empty() && SamePrinterName(p.description, printerName))) {
@@ -205,25 +303,44 @@ PrinterInfo Printers::Select(std::string_view printerName) {
 PrintJob Printers::Submit(std::string_view printerName, std::string_view title, std::string_view pdf) {
     const PrinterInfo printer = Select(printerName);
     const std::string shown = Shown(printer);
-    Http http = Connect();
-    if (!http) throw PrintError(Fail(shown, "o serviço de impressão (CUPS) não responde"));
+    Link link(SpoolerWait);
+    if (!link) throw PrintError(Fail(shown, kNoAnswer));
 
     const std::string jobTitle(title);
-    const int id = cupsCreateJob(http.get(), printer.name.c_str(), jobTitle.c_str(), 0, nullptr);
-    if (id <= 0) throw PrintError(Fail(shown, Refusal()));
+    const int id = CreateJob(link, printer.name, jobTitle, shown);
 
-    auto abandon = [&](std::string reason) {
-        cupsCancelJob2(http.get(), printer.name.c_str(), id, 0);
+    // Past Create-Job a failure leaves a job without its document, or one that the spooler may have taken
+    // whole when its answer did not come: cancelled, so that it cannot print besides the next sending's ticket.
+    auto abandon = [&](const std::string& reason) {
+        Cancel(printer.name, id, SpoolerWait);
         return PrintError(Fail(shown, reason));
     };
-    if (cupsStartDocument(http.get(), printer.name.c_str(), id, jobTitle.c_str(), CUPS_FORMAT_PDF, 1) !=
-        HTTP_STATUS_CONTINUE)
-        throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
-    if (cupsWriteRequestData(http.get(), pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE)
-        throw abandon("o envio do documento foi interrompido (" + CupsReason() + ")");
-    // Any successful status counts: "ok, some attributes ignored or substituted" still means the job was taken.
-    if (cupsFinishDocument(http.get(), printer.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        throw abandon("o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
+    const std::string resource = "/printers/" + printer.name;
+    // The reason of an answer other than the go-ahead for the rest of the document.
+    auto stopped = [&](http_status_t status) {
+        if (status == HTTP_STATUS_ERROR || link.Broken()) return link.Lost();
+        if (status == HTTP_STATUS_OK) {   // the spooler answered early: its reason is in the answer
+            Ipp answer(cupsGetResponse(link.Timed(), resource.c_str()));
+            return answer ? "o serviço de impressão não aceitou o documento (" + Reason(answer.get()) + ")"
+                          : link.Lost();
+        }
+        return "o serviço de impressão não aceitou o documento (" + std::string(httpStatus(status)) + ")";
+    };
+    if (const http_status_t s = cupsStartDocument(link.Timed(), printer.name.c_str(), id, jobTitle.c_str(),
+                                                  CUPS_FORMAT_PDF, 1);
+        s != HTTP_STATUS_CONTINUE)
+        throw abandon(stopped(s));
+    if (const http_status_t s = cupsWriteRequestData(link.Timed(), pdf.data(), pdf.size()); s != HTTP_STATUS_CONTINUE)
+        throw abandon(stopped(s));
+    // The answer to the whole document. Any successful status counts: "ok, some attributes ignored or
+    // substituted" still means the job was taken.
+    Ipp answer(cupsGetResponse(link.Timed(), resource.c_str()));
+    if (!answer)
+        throw abandon(link.Broken() ? link.Lost()
+                                    : "o serviço de impressão não aceitou o documento (" + CupsReason() + ")");
+    if (ippGetStatusCode(answer.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw abandon("o serviço de impressão não aceitou o documento (" + Reason(answer.get()) + ")");
+    answer.reset();
 
     // The queue's error policy, asked once per queue; a queue that does not say is watched to the end.
     std::optional<bool> drops;
@@ -232,7 +349,7 @@ PrintJob Printers::Submit(std::string_view printerName, std::string_view title, 
         if (auto it = dropsFailedJobs_.find(printer.name); it != dropsFailedJobs_.end()) drops = it->second;
     }
     if (!drops) {
-        drops = ReadDropsFailedJobs(http.get(), printer.name);
+        drops = ReadDropsFailedJobs(link, printer.name);
         if (drops) {
             std::lock_guard lock(mutex_);
             dropsFailedJobs_.emplace(printer.name, *drops);
@@ -247,16 +364,16 @@ std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].id > 0) open.push_back(i);
     if (open.empty()) return failures;
-    // A spooler gone since it took the jobs keeps them on disk: nothing more to learn.
-    Http http = Connect();
-    if (!http) return failures;
+    // A spooler gone or silent since it took the jobs keeps them on disk: nothing more to learn.
+    Link link(SpoolerWait);
+    if (!link) return failures;
 
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + JobWatch;
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         std::erase_if(open, [&](std::size_t i) {
-            Outcome o = LookAt(http.get(), jobs[i]);
+            if (link.Broken()) return true;
+            Outcome o = LookAt(link, jobs[i]);
             failures[i] = std::move(o.failure);
             return o.settled;
         });

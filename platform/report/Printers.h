@@ -71,9 +71,15 @@ public:
 
     // The longest wait of Confirm.
     std::chrono::milliseconds JobWatch{1000};
+    // The longest that one call waits on the spooler: connecting, a request and its answer, the sending of a
+    // document (give or take a quarter of a second; a request always allows the spooler the library's own
+    // second for its go-ahead). A spooler that has not answered by then "não responde"; a job that it may
+    // hold then is cancelled.
+    std::chrono::milliseconds SpoolerWait{4000};
 
 private:
-    const std::vector<PrinterInfo>& ListLocked(std::string_view forPrinter);
+    // Reads the list unless it was read.
+    void ReadList(std::string_view forPrinter);
 
     std::mutex mutex_;
     std::optional<std::vector<PrinterInfo>> list_;

@@ -57,8 +57,17 @@ bool Alive(int pid) {
 }
 }  // namespace
 
+void PrivateCupsd::Freeze() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateCupsd::Thaw() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void PrivateCupsd::Stop() {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);   // a frozen daemon would not take its SIGTERM
     kill(pid_, SIGTERM);
     for (int i = 0; i < 400 && Alive(pid_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (Alive(pid_)) kill(pid_, SIGKILL);

@@ -13,6 +13,10 @@ public:
 
     void Start();   // waits until the scheduler answers
     void Stop();    // SIGTERM, and waits until the daemon is gone
+    // SIGSTOP: the daemon keeps its socket, whose backlog takes connections and requests, and answers nothing
+    // until Thaw (SIGCONT).
+    void Freeze();
+    void Thaw();
 
 private:
     PrivateCupsd();
