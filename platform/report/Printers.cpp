@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -275,6 +277,101 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
     PrintJob job = Submit(printerName, title, pdf);
     if (std::string failure = Confirm({job}).front(); !failure.empty()) throw PrintError(failure);
     return job;
+}
+
+} // namespace report
+
+namespace report {
+
+std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view printerName) {
+    const PrinterInfo printer = Select(printerName);
+    const std::string shown = Shown(printer);
+    Http http = Connect();
+    if (!http) throw PrintError(Fail(shown, "o serviço de impressão (CUPS) não responde"));
+
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                    ("/printers/" + printer.name).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    // The job's owner sees its name (the spooler hides it from others by default).
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    static const char* const wanted[] = {"job-id", "job-name", "job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));   // frees the request
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw PrintError(Fail(shown, cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+                                         ? "a impressora não existe mais no serviço de impressão"
+                                         : "o serviço de impressão não informou os trabalhos da impressora (" +
+                                               CupsReason() + ")"));
+
+    std::optional<bool> drops;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = dropsFailedJobs_.find(printer.name); it != dropsFailedJobs_.end()) drops = it->second;
+    }
+    if (!drops) {
+        drops = ReadDropsFailedJobs(http.get(), printer.name);
+        if (drops) {
+            std::lock_guard lock(mutex_);
+            dropsFailedJobs_.emplace(printer.name, *drops);
+        }
+    }
+
+    // One group of attributes per job, in the response's order.
+    std::vector<std::pair<std::string, PrintJob>> jobs;
+    int id = 0, state = 0;
+    std::string name;
+    auto keep = [&] {
+        if (id > 0 && state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED)
+            jobs.emplace_back(name, PrintJob{printer.name, id, shown, drops.value_or(true)});
+        id = state = 0;
+        name.clear();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+        const char* attribute = ippGetName(a);
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
+            keep();   // a separator or another group ends a job's attributes
+            continue;
+        }
+        const std::string_view n(attribute);
+        if (n == "job-id") id = ippGetInteger(a, 0);
+        else if (n == "job-state") state = ippGetInteger(a, 0);
+        else if (n == "job-name") name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+    }
+    keep();
+    return jobs;
+}
+
+std::string Fnv1aHex(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+std::string JobName(std::string_view readable, std::string_view start) {
+    constexpr std::size_t limit = 255;
+    if (readable.size() <= limit) return std::string(readable);
+    // The start, cut at a whole UTF-8 character, then the digest.
+    const std::string digest = " #" + Fnv1aHex(readable);
+    std::size_t keep = std::min(start.size(), limit - digest.size());
+    while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(start.substr(0, keep)) + digest;
+}
+
+std::optional<PrintJob> SpooledJobs::Find(std::string_view printerName, std::string_view jobName) {
+    auto it = byPrinter_.find(printerName);
+    if (it == byPrinter_.end()) it = byPrinter_.emplace(std::string(printerName), printers_.Jobs(printerName)).first;
+    std::optional<PrintJob> found;
+    for (const auto& [name, job] : it->second)
+        if (name == jobName && (!found || job.id > found->id)) found = job;
+    return found;
 }
 
 } // namespace report
