@@ -289,18 +289,17 @@ std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view pr
     Http http = Connect();
     if (!http) throw PrintError(Fail(shown, "o serviço de impressão (CUPS) não responde"));
 
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                    ("/printers/" + printer.name).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    // The job's owner sees its name (the spooler hides it from others by default).
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const char* const wanted[] = {"job-id", "job-name", "job-state"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    Ipp response(cupsDoRequest(http.get(), request, "/"));   // frees the request
-    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    // The library's own Get-Jobs, with its set of attributes: asked for the name and the state alone, the
+    // spooler left the name out now and then for a job that had just ended (and Get-Job-Attributes then
+    // did not give it either).
+    cups_job_t* list = nullptr;
+    const int n = cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    struct Free {
+        int n;
+        cups_job_t* list;
+        ~Free() { cupsFreeJobs(n, list); }
+    } freed{std::max(n, 0), list};
+    if (n < 0)
         throw PrintError(Fail(shown, cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
                                          ? "a impressora não existe mais no serviço de impressão"
                                          : "o serviço de impressão não informou os trabalhos da impressora (" +
@@ -319,28 +318,10 @@ std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view pr
         }
     }
 
-    // One group of attributes per job, in the response's order.
     std::vector<std::pair<std::string, PrintJob>> jobs;
-    int id = 0, state = 0;
-    std::string name;
-    auto keep = [&] {
-        if (id > 0 && state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED)
-            jobs.emplace_back(name, PrintJob{printer.name, id, shown, drops.value_or(true)});
-        id = state = 0;
-        name.clear();
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
-        const char* attribute = ippGetName(a);
-        if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
-            keep();   // a separator or another group ends a job's attributes
-            continue;
-        }
-        const std::string_view n(attribute);
-        if (n == "job-id") id = ippGetInteger(a, 0);
-        else if (n == "job-state") state = ippGetInteger(a, 0);
-        else if (n == "job-name") name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
-    }
-    keep();
+    for (int i = 0; i < n; ++i)
+        if (list[i].state != IPP_JSTATE_CANCELED && list[i].state != IPP_JSTATE_ABORTED)
+            jobs.emplace_back(list[i].title ? list[i].title : "", PrintJob{printer.name, list[i].id, shown, drops.value_or(true)});
     return jobs;
 }
 
