@@ -282,6 +282,25 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
 } // namespace report
 
 namespace report {
+namespace {
+
+// A request about a queue's or a job's jobs, made as their owner: the spooler shows a job's name to its
+// owner only.
+ipp_t* JobsRequest(ipp_op_t op, const char* uriName, const std::string& resource,
+                   std::initializer_list<const char*> attributes) {
+    ipp_t* request = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, resource.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (op == IPP_OP_GET_JOBS) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const std::vector<const char*> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
+                  nullptr, names.data());
+    return request;
+}
+
+} // namespace
 
 std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view printerName) {
     const PrinterInfo printer = Select(printerName);
@@ -289,17 +308,12 @@ std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view pr
     Http http = Connect();
     if (!http) throw PrintError(Fail(shown, "o serviço de impressão (CUPS) não responde"));
 
-    // The library's own Get-Jobs, with its set of attributes: asked for the name and the state alone, the
-    // spooler left the name out now and then for a job that had just ended (and Get-Job-Attributes then
-    // did not give it either).
-    cups_job_t* list = nullptr;
-    const int n = cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    struct Free {
-        int n;
-        cups_job_t* list;
-        ~Free() { cupsFreeJobs(n, list); }
-    } freed{std::max(n, 0), list};
-    if (n < 0)
+    // The name and state of every job that the queue keeps: the spooler answers them from memory, so the
+    // cost stays small with a long history (a few ms for 500 jobs; with the library's cupsGetJobs2, which
+    // asks for stored attributes too, some 250 ms once the spooler has put the ended jobs away).
+    Ipp response(cupsDoRequest(http.get(), JobsRequest(IPP_OP_GET_JOBS, "printer-uri", "/printers/" + printer.name,
+                                                       {"job-id", "job-name", "job-state"}), "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw PrintError(Fail(shown, cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
                                          ? "a impressora não existe mais no serviço de impressão"
                                          : "o serviço de impressão não informou os trabalhos da impressora (" +
@@ -318,10 +332,42 @@ std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view pr
         }
     }
 
+    // One group of attributes per job, in the response's order.
     std::vector<std::pair<std::string, PrintJob>> jobs;
-    for (int i = 0; i < n; ++i)
-        if (list[i].state != IPP_JSTATE_CANCELED && list[i].state != IPP_JSTATE_ABORTED)
-            jobs.emplace_back(list[i].title ? list[i].title : "", PrintJob{printer.name, list[i].id, shown, drops.value_or(true)});
+    int id = 0, state = 0;
+    std::string name;
+    auto keep = [&] {
+        if (id > 0 && state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED)
+            jobs.emplace_back(name, PrintJob{printer.name, id, shown, drops.value_or(true)});
+        id = state = 0;
+        name.clear();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+        const char* attribute = ippGetName(a);
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
+            keep();   // a separator or another group ends a job's attributes
+            continue;
+        }
+        const std::string_view n(attribute);
+        if (n == "job-id") id = ippGetInteger(a, 0);
+        else if (n == "job-state") state = ippGetInteger(a, 0);
+        else if (n == "job-name") name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+    }
+    keep();
+    // Now and then a job that had just ended comes without its name (its attributes not in memory, it
+    // seems). Asked for alone, with attributes that only its stored copy holds, it tells its name.
+    for (auto& [jobName, job] : jobs) {
+        if (!jobName.empty()) continue;
+        Ipp one(cupsDoRequest(http.get(),
+                              JobsRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
+                                          {"job-name", "job-state", "job-originating-user-name", "document-format"}),
+                              "/"));
+        if (!one || ippGetStatusCode(one.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) continue;
+        ipp_attribute_t* ended = ippFindAttribute(one.get(), "job-state", IPP_TAG_ENUM);
+        const int now = ended ? ippGetInteger(ended, 0) : 0;
+        if (now == IPP_JSTATE_CANCELED || now == IPP_JSTATE_ABORTED) continue;
+        jobName = Text(one.get(), "job-name");
+    }
     return jobs;
 }
 
