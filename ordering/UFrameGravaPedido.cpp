@@ -1,6 +1,10 @@
 #include "ordering/UFrameGravaPedido.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "common/funcoes.h"
@@ -12,6 +16,28 @@ namespace {
 // An order number as it goes into the SQL text: digits only.
 std::string NumeroPedido(const std::string& texto) {
     return std::to_string(StrToInt(texto));
+}
+
+// A test run can stop the server process at a named step of the printing (MESQUOR_TEST_CRASH_AT), as a
+// crash or a kill would: nothing after it runs and the database server ends the open transaction.
+void PontoDeQueda(std::string_view ponto) {
+    static const std::string escolhido = [] {
+        const char* v = std::getenv("MESQUOR_TEST_CRASH_AT");
+        return std::string(v ? v : "");
+    }();
+    if (!escolhido.empty() && escolhido == ponto) std::_Exit(137);
+}
+
+// A ticket's job name: the order, the printer as the shop names it and the ticket's items as
+// "item:product", in item order, e.g. "pedido 1/57 #0c5d19aa impressora Cozinha itens 1:10,3:12". Another
+// sending of the same items to the same printer gives the same name, in any process.
+std::string NomeDoTrabalho(const std::string& empresa, const std::string& pedido, const std::string& origem,
+                           const std::string& impressora, const std::vector<std::pair<int, int>>& itens) {
+    const std::string inicio = "pedido " + empresa + "/" + pedido + " #" + origem + " impressora " + impressora;
+    std::string lista;
+    for (const auto& [item, produto] : itens)
+        lista += (lista.empty() ? "" : ",") + std::to_string(item) + ":" + std::to_string(produto);
+    return report::JobName(inicio + " itens " + lista, inicio + " " + std::to_string(itens.size()) + " itens");
 }
 
 } // namespace
@@ -215,8 +241,10 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
         }
         return primeira;
     };
+    PontoDeQueda("before-handover");
     try {
         EnviaProducao(pedido, enviados);
+        PontoDeQueda("after-handover");
     } catch (...) {
         // The tickets handed over before the failure are marked all the same; the failure is what the
         // waiter hears (a second error of the marking itself adds nothing to it).
@@ -249,6 +277,9 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
         " AND B.CODIGO_PEDIDO = " + pedido;
     CDSListaCozinha.Open();
     if (CDSListaCozinha.IsEmpty()) return;
+    const std::string origem = OrigemDoPedido();
+    // The jobs that the printers' queues hold, read once per queue at its first ticket.
+    report::SpooledJobs anteriores;
 
     // The header rows of both ticket kinds start alike.
     const std::string cabecalho =
@@ -306,18 +337,23 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
             CDSImprimeProdutosMesa.Open();
             if (CDSImprimeProdutosMesa.IsEmpty()) continue;
 
+            // The ticket's items, once each (not per option), with their products.
+            std::vector<std::pair<int, int>> itensProdutos;
+            for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
+                const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
+                if (itensProdutos.empty() || itensProdutos.back().first != item)
+                    itensProdutos.emplace_back(item, CDSImprimeProdutosMesa.FieldByName("CODIGO_PRODUTO").AsInteger());
+            }
+            std::vector<int> itens;
+            for (const auto& ip : itensProdutos) itens.push_back(ip.first);
+
             CDSImprimeProdutosMesa.First();
             MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
             RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
-            report::PrintJob job = frxReportPedidoMesa.Submit("Pedido " + pedido);
-
-            // The spooler has the ticket: its items, once each (not per option).
-            std::vector<int> itens;
-            for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
-                const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
-                if (itens.empty() || itens.back() != item) itens.push_back(item);
-            }
-            enviados.emplace_back(std::move(job), std::move(itens));
+            const std::string nome =
+                NomeDoTrabalho(empresa, pedido, origem, frxReportPedidoMesa.PrinterName, itensProdutos);
+            enviados.emplace_back(Entrega(frxReportPedidoMesa, nome, anteriores), std::move(itens));
+            PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
         }
         return;
     }
@@ -347,9 +383,33 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        enviados.emplace_back(frxReportPedidoProduto.Submit("Pedido " + pedido + " item " + std::to_string(item)),
-                              std::vector<int>{item});
+        const std::string nome = NomeDoTrabalho(empresa, pedido, origem, frxReportPedidoProduto.PrinterName,
+                                                {{item, StrToInt(produto)}});
+        enviados.emplace_back(Entrega(frxReportPedidoProduto, nome, anteriores), std::vector<int>{item});
+        PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
     }
+}
+
+report::PrintJob TUniFrameGravaPedido::Entrega(report::Report& ticket, const std::string& nome,
+                                               report::SpooledJobs& anteriores) {
+    if (std::optional<report::PrintJob> job = anteriores.Find(ticket.PrinterName, nome)) return *job;
+    return ticket.Submit(nome);
+}
+
+std::string TUniFrameGravaPedido::OrigemDoPedido() {
+    if (baseDeDados_.empty()) {
+        CDSTemp.Close();
+        CDSTemp.CommandText = "SELECT RDB$GET_CONTEXT(" + QuotedStr("SYSTEM") + ", " + QuotedStr("DB_NAME") +
+                              ") AS BASE FROM RDB$DATABASE";
+        CDSTemp.Open();
+        baseDeDados_ = CDSTemp.FieldByName("BASE").AsString();
+        CDSTemp.Close();
+    }
+    const DateTime criado = CDSListaCozinha.FieldByName("DATA_PEDIDO").AsDateTime();
+    char quando[40];
+    std::snprintf(quando, sizeof quando, "%04d-%02d-%02d %02d:%02d:%02d.%03d", criado.year, criado.month, criado.day,
+                  criado.hour, criado.minute, criado.second, criado.millisecond);
+    return report::Fnv1aHex(baseDeDados_ + "|" + quando).substr(0, 8);
 }
 
 void TUniFrameGravaPedido::ImprimirEspelhoConta(const std::string& CodigoPedidoEspelho) {

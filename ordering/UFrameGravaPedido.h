@@ -174,8 +174,15 @@ private:
     std::string MesaNaoEncontrada() const;
     void ImprimeProducao(const std::string& pedido);
     // Hands the order's tickets to the spooler, each with the items it shows; raises report::PrintError at
-    // the first ticket the spooler does not take.
+    // the first ticket the spooler does not take. A ticket that the spooler has already (see Entrega) is not
+    // handed over again: its job stands for it.
     void EnviaProducao(const std::string& pedido, std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados);
+    // The ticket under its job name, or the job of that name that the spooler holds or printed: handed over by
+    // an earlier sending that ended (a crash, a kill) before the items were marked.
+    report::PrintJob Entrega(report::Report& ticket, const std::string& nome, report::SpooledJobs& anteriores);
+    // What sets this order apart from an order of the same number in another database (or in this one before
+    // it was made anew): a digest of the database's file and of the order's creation time.
+    std::string OrigemDoPedido();
     void DesfazTransacao() noexcept;
 
     // The three layouts as they are drawn (UFrameGravaPedidoLayouts.cpp).
@@ -187,4 +194,6 @@ private:
     void RegraImpressora(report::Report& report, const std::string& caminho);
     void MarcaImpresso(const std::string& empresa, const std::string& pedido, const std::vector<int>& itens);
     void Imprime(report::Report& report, const std::string& titulo);
+
+    std::string baseDeDados_;   // the database's file as its server names it, read at the first printing
 };

@@ -2,6 +2,7 @@
 // 50 lines, with the frame's own layouts over datasets filled in memory. Prints figures; never fails a run.
 // With CUPS_SERVER and CUPS_DIR set (scripts/lib/cups.sh), each document is also handed to a PDF queue.
 #include <cairo-pdf.h>
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +195,25 @@ int main() {
         };
         Print("ticket of 20 items, prepare+submit", figures(submit));
         Print("ticket of 20 items, job-state wait", figures(wait));
+
+        // Before its tickets, a sending reads each of their queues' jobs once (Get-Jobs), to find a ticket
+        // handed over by a sending that crashed before marking its items. Its cost grows with the jobs that
+        // the queue keeps in its history (the spooler's MaxJobs: 500 by default).
+        const std::string pdf = frame.frxReportPedidoMesa.PreparePdf();
+        for (const int history : {100, 500}) {
+            int held = static_cast<int>(report::Printers::Process().Jobs(queue).size());
+            for (; held < history; ++held) report::Printers::Process().Submit(queue, "pedido 1/" + std::to_string(held), pdf);
+            // Measured once the spooler has printed them all.
+            for (int i = 0; i < 1000; ++i) {
+                cups_job_t* active = nullptr;
+                const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &active, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+                cupsFreeJobs(std::max(n, 0), active);
+                if (n <= 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            const std::string title = "jobs look-up of a queue, " + std::to_string(history) + " jobs kept";
+            Print(title.c_str(), Measure(runs, [&] { report::SpooledJobs().Find(queue, "pedido 0/0"); }));
+        }
     } catch (const std::exception& e) {
         std::printf("print_bench: spooling failed: %s\n", e.what());
     }

@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -392,6 +394,140 @@ PrintJob Printers::Print(std::string_view printerName, std::string_view title, s
     PrintJob job = Submit(printerName, title, pdf);
     if (std::string failure = Confirm({job}).front(); !failure.empty()) throw PrintError(failure);
     return job;
+}
+
+namespace {
+
+// A request about a queue's or a job's jobs, made as their owner: the spooler shows a job's name to its
+// owner only.
+ipp_t* JobsRequest(ipp_op_t op, const char* uriName, const std::string& resource,
+                   std::initializer_list<const char*> attributes) {
+    ipp_t* request = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, resource.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (op == IPP_OP_GET_JOBS) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const std::vector<const char*> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
+                  nullptr, names.data());
+    return request;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view printerName) {
+    const PrinterInfo printer = Select(printerName);
+    const std::string shown = Shown(printer);
+    Link link(SpoolerWait);
+    if (!link) throw PrintError(Fail(shown, kNoAnswer));
+
+    // The name and state of every job that the queue keeps: the spooler answers them from memory, so the
+    // cost stays small with a long history (a few ms for 500 jobs; with the library's cupsGetJobs2, which
+    // asks for stored attributes too, some 250 ms once the spooler has put the ended jobs away).
+    Ipp response(cupsDoRequest(link.Timed(),
+                               JobsRequest(IPP_OP_GET_JOBS, "printer-uri", "/printers/" + printer.name,
+                                           {"job-id", "job-name", "job-state", "job-state-reasons"}),
+                               "/"));
+    if (!response && link.Broken()) throw PrintError(Fail(shown, link.Lost()));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw PrintError(Fail(shown, cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+                                         ? "a impressora não existe mais no serviço de impressão"
+                                         : "o serviço de impressão não informou os trabalhos da impressora (" +
+                                               CupsReason() + ")"));
+
+    std::optional<bool> drops;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = dropsFailedJobs_.find(printer.name); it != dropsFailedJobs_.end()) drops = it->second;
+    }
+    if (!drops) {
+        drops = ReadDropsFailedJobs(link, printer.name);
+        if (drops) {
+            std::lock_guard lock(mutex_);
+            dropsFailedJobs_.emplace(printer.name, *drops);
+        }
+    }
+
+    // One group of attributes per job, in the response's order. A job still waiting for its document
+    // ("job-incoming") stands for no ticket: a Create-Job whose answer never came (the spooler froze, the
+    // sender crashed) leaves such an empty job, which the spooler drops after a while without printing it.
+    std::vector<std::pair<std::string, PrintJob>> jobs;
+    int id = 0, state = 0;
+    bool incoming = false;
+    std::string name;
+    auto keep = [&] {
+        if (id > 0 && !incoming && state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED)
+            jobs.emplace_back(name, PrintJob{printer.name, id, shown, drops.value_or(true)});
+        id = state = 0;
+        incoming = false;
+        name.clear();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+        const char* attribute = ippGetName(a);
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
+            keep();   // a separator or another group ends a job's attributes
+            continue;
+        }
+        const std::string_view n(attribute);
+        if (n == "job-id") {
+            id = ippGetInteger(a, 0);
+        } else if (n == "job-state") {
+            state = ippGetInteger(a, 0);
+        } else if (n == "job-name") {
+            name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+        } else if (n == "job-state-reasons") {
+            for (int i = 0; i < ippGetCount(a); ++i)
+                if (const char* r = ippGetString(a, i, nullptr); r && std::string_view(r) == "job-incoming")
+                    incoming = true;
+        }
+    }
+    keep();
+    // Now and then a job that had just ended comes without its name (the spooler has put its attributes
+    // away). Asked for alone, with attributes that only its stored copy holds, it tells its name.
+    for (auto& [jobName, job] : jobs) {
+        if (!jobName.empty() || link.Broken()) continue;
+        Ipp one(cupsDoRequest(link.Timed(),
+                              JobsRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
+                                          {"job-name", "job-state", "job-originating-user-name", "document-format"}),
+                              "/"));
+        if (!one || ippGetStatusCode(one.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) continue;
+        ipp_attribute_t* ended = ippFindAttribute(one.get(), "job-state", IPP_TAG_ENUM);
+        const int now = ended ? ippGetInteger(ended, 0) : 0;
+        if (now == IPP_JSTATE_CANCELED || now == IPP_JSTATE_ABORTED) continue;
+        jobName = Text(one.get(), "job-name");
+    }
+    return jobs;
+}
+
+std::string Fnv1aHex(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+std::string JobName(std::string_view readable, std::string_view start) {
+    constexpr std::size_t limit = 255;
+    if (readable.size() <= limit) return std::string(readable);
+    // The start, cut at a whole UTF-8 character, then the digest.
+    const std::string digest = " #" + Fnv1aHex(readable);
+    std::size_t keep = std::min(start.size(), limit - digest.size());
+    while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(start.substr(0, keep)) + digest;
+}
+
+std::optional<PrintJob> SpooledJobs::Find(std::string_view printerName, std::string_view jobName) {
+    auto it = byPrinter_.find(printerName);
+    if (it == byPrinter_.end()) it = byPrinter_.emplace(std::string(printerName), printers_.Jobs(printerName)).first;
+    std::optional<PrintJob> found;
+    for (const auto& [name, job] : it->second)
+        if (name == jobName && (!found || job.id > found->id)) found = job;
+    return found;
 }
 
 } // namespace report

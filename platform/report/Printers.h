@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -77,6 +78,12 @@ public:
     // hold then is cancelled.
     std::chrono::milliseconds SpoolerWait{4000};
 
+    // The jobs that the spooler holds or printed on the queue that a print for `printerName` goes to, by job
+    // name: pending, held, processing, stopped or completed, not cancelled nor aborted nor still waiting for its
+    // document (the spooler keeps ended jobs in its history until it purges them). Each comes as Submit would
+    // have returned it, for Confirm. One Get-Jobs request; throws PrintError when the spooler does not answer it.
+    std::vector<std::pair<std::string, PrintJob>> Jobs(std::string_view printerName);
+
 private:
     // Reads the list unless it was read.
     void ReadList(std::string_view forPrinter);
@@ -85,6 +92,29 @@ private:
     std::optional<std::vector<PrinterInfo>> list_;
     std::optional<PrinterInfo> current_;
     std::map<std::string, bool> dropsFailedJobs_;   // by queue, read once
+};
+
+// A ticket's job name: what it is, readable, at most 255 bytes (the spooler's limit for a name). A longer one
+// keeps its start and ends in a digest of the whole (FNV-1a, the same in every run and process).
+std::string JobName(std::string_view readable, std::string_view start);
+
+// 64-bit FNV-1a of the bytes, as 16 hex digits.
+std::string Fnv1aHex(std::string_view bytes);
+
+// The jobs that a sending handed over before, looked up by name before a ticket is handed over again (after
+// a crash between the hand-over and the marks of its items, say). The first question about a printer reads
+// its queue's jobs once; the sending's later tickets for that printer use that reading.
+class SpooledJobs {
+public:
+    explicit SpooledJobs(Printers& printers = Printers::Process()) : printers_(printers) {}
+
+    // The newest job of that name on the printer's queue (see Printers::Jobs); throws PrintError when the
+    // spooler does not answer.
+    std::optional<PrintJob> Find(std::string_view printerName, std::string_view jobName);
+
+private:
+    Printers& printers_;
+    std::map<std::string, std::vector<std::pair<std::string, PrintJob>>, std::less<>> byPrinter_;
 };
 
 } // namespace report

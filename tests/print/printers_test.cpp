@@ -224,3 +224,51 @@ TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater
     EXPECT_LT(std::chrono::steady_clock::now() - start, printers.JobWatch);
     Shell("cupsenable " + q.bar);
 }
+
+TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCancelled) {
+    const Queues& q = Q();
+    Printers printers;
+    // A ticket of many items: its name is cut to the spooler's limit, ending in a digest of the whole.
+    std::string items;
+    for (int i = 1; i <= 90; ++i) items += (i > 1 ? "," : "") + std::to_string(i) + ":1" + std::to_string(i);
+    const std::string head = "pedido " + Unique("1") + " impressora Cozinha Principal", full = head + " itens " + items;
+    const std::string name = JobName(full, head + " 90 itens");
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.rfind(head + " 90 itens #", 0), 0u) << name;
+    EXPECT_EQ(JobName(full, head + " 90 itens"), name);
+    EXPECT_NE(JobName(full + "0", head + " 90 itens"), name);
+    const std::string pending = "pedido " + Unique("2") + " impressora Bar itens 1:11 ção",
+                      cancelled = "pedido " + Unique("3") + " impressora Bar itens 1:11",
+                      incoming = "pedido " + Unique("4") + " impressora Bar itens 1:11";
+
+    const PrintJob printed = printers.Print(q.kitchenName, name, kPdf);
+    Shell("cupsdisable " + q.bar);
+    const PrintJob waiting = printers.Submit(q.bar, pending, kPdf);
+    const PrintJob dropped = printers.Submit(q.bar, cancelled, kPdf);
+    EXPECT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), dropped.id, 0), IPP_STATUS_OK);
+    Shell("cupsenable " + q.bar);
+    // A Create-Job whose document never came (its sender froze or crashed) leaves a job that prints nothing.
+    const int empty = cupsCreateJob(CUPS_HTTP_DEFAULT, q.bar.c_str(), incoming.c_str(), 0, nullptr);
+    EXPECT_GT(empty, 0);
+
+    SpooledJobs spooled(printers);
+    struct Case { std::string printer, name; int job; };
+    const Case cases[] = {
+        {q.kitchenName, name, printed.id},   // by the printer's description
+        {q.kitchen, name, printed.id},       // by its queue
+        {q.bar, pending, waiting.id},
+        {q.bar, cancelled, 0},
+        {q.bar, incoming, 0},
+        {q.kitchen, name.substr(0, name.size() - 1), 0},
+        {q.bar, name, 0},                    // another queue's job
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer + " " + c.name);
+        const std::optional<PrintJob> found = spooled.Find(c.printer, c.name);
+        EXPECT_EQ(found ? found->id : 0, c.job);
+        if (found) {
+            EXPECT_EQ(found->queue, c.job == printed.id ? q.kitchen : q.bar);
+        }
+    }
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), empty, 0);
+}
