@@ -42,6 +42,8 @@ fi
 
 status=0
 ctest_log=$work/ctest.log node_log=$work/node.log
+# Present even when no browser test runs, so that the closing line can count it.
+: >"$node_log"
 # While working on one part, CTEST_ARGS narrows the ctest run (say "-R faults") and BROWSER_TESTS the browser
 # files (say "login.test.mjs", or "none"); RUN_BENCHMARKS=0 skips the benchmarks. Left unset, everything runs.
 read -r -a ctest_args <<< "${CTEST_ARGS:-}"
