@@ -27,8 +27,14 @@ cleanup() {
 trap cleanup EXIT
 
 # A real Firebird server on a private port; suites create their own databases in $FB_TEST_DIR.
-port=$(free_port)
-start_firebird_server "$port"
+# A port taken between choosing it and the server's start: another one.
+started=no
+for _ in 1 2 3; do
+  port=$(free_port)
+  if start_firebird_server "$port"; then started=yes; break; fi
+  stop_firebird_server
+done
+[ "$started" = yes ] || { echo "the private Firebird server did not start" >&2; exit 1; }
 export FB_TEST_SERVER="127.0.0.1/$port"
 export FB_TEST_DIR="$work/fb"
 mkdir -p "$FB_TEST_DIR"

@@ -10,8 +10,10 @@ start_firebird_server() {
   local port=$1
   /usr/sbin/firebird -p "$port" &
   FB_SERVER_PID=$!
-  for _ in $(seq 1 100); do
+  # A loaded machine (a parallel build, other servers starting) can take several seconds.
+  for _ in $(seq 1 600); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    _running "$FB_SERVER_PID" || break
     sleep 0.05
   done
   echo "firebird server did not start on port $port" >&2
