@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <httplib.h>
 #include <memory>
 #include <optional>
@@ -66,10 +68,36 @@ public:
         char buf[16384];
         for (;;) {
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            closed_ = n == 0 || (n < 0 && errno == ECONNRESET);
             if (n <= 0) return out;
             out.append(buf, static_cast<std::size_t>(n));
         }
     }
+    // One answer (its header and a body of Content-Length bytes); empty when the server closes first.
+    std::string ReadReply() {
+        std::string out;
+        char buf[16384];
+        for (;;) {
+            const auto end = out.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto length = out.find("Content-Length: ");
+                const std::size_t body = length < end ? std::stoul(out.substr(length + 16)) : 0;
+                if (out.size() >= end + 4 + body) return out;
+            }
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return {};
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the server closed the connection (within ms) with nothing more to read.
+    bool ClosedWithin(int ms) {
+        if (!Readable(ms)) return false;
+        char c;
+        const ssize_t n = recv(fd_, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+    // Whether the last ReadAll ended because the server closed the connection (not at the time-out).
+    bool Closed() const { return closed_; }
     bool Readable(int ms) {
         pollfd p{fd_, POLLIN, 0};
         return poll(&p, 1, ms) > 0;
@@ -79,6 +107,7 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+    bool closed_ = false;
 };
 
 // One request on a connection of its own, from an address; the whole answer.
@@ -100,11 +129,12 @@ std::string SessionOf(const std::string& page) {
 }
 
 template <class Module, class Form = TestForm>
-std::unique_ptr<web::ServerModule> Started(int& port) {
+std::unique_ptr<web::ServerModule> Started(int& port, const std::function<void(web::ServerModule&)>& settings = {}) {
     auto server = std::make_unique<web::ServerModule>(0);
     server->BindAddress = "127.0.0.1";
     server->RegisterMainModuleClass<Module>();
     server->RegisterMainFormClass<Form>();
+    if (settings) settings(*server);
     port = server->Start();
     return server;
 }
@@ -354,4 +384,69 @@ TEST(HttpLimits, SigtermEndsTheProcessSoonWhateverTheClientsDo) {
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(half.ReadAll(), "") << "the connection was closed";
+}
+
+// Connections kept alive between requests fill the caps; a new phone must still get in, and nobody's
+// request is cut for it.
+TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) {
+    const std::string get = "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string half = "GET /nothing HTTP/1.1\r\nHost: x\r\n";
+    auto opened = [&](int port, const char* from) {
+        auto s = std::make_unique<Socket>(port, from);
+        EXPECT_TRUE(s->Send(get));
+        EXPECT_EQ(StatusOf(s->ReadReply()), 404) << from;
+        return s;
+    };
+    // Let the server take in what was sent before the next connection arrives.
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+
+    {
+        int port = 0;
+        auto server = Started<SyncModule>(port, [](web::ServerModule& s) {
+            s.MaxConnections = 8;
+            s.MaxConnectionsPerAddress = 3;
+        });
+        // At the cap of one address, that address's own longest-idle connection gives way, not another's
+        // that has been idle longer.
+        auto other = opened(port, "127.0.0.2");
+        std::vector<std::unique_ptr<Socket>> mine;
+        for (int i = 0; i < 3; ++i) mine.push_back(opened(port, "127.0.0.1"));
+        auto fourth = opened(port, "127.0.0.1");
+        EXPECT_TRUE(mine[0]->ClosedWithin(2000)) << "the address's longest-idle connection";
+        EXPECT_FALSE(mine[1]->ClosedWithin(100));
+        EXPECT_FALSE(other->ClosedWithin(100)) << "another address's connection";
+        server->Stop();
+    }
+
+    int port = 0;
+    auto server = Started<SyncModule>(port, [](web::ServerModule& s) { s.MaxConnections = 8; });
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(opened(port, "127.0.0.1"));
+    // A new phone gets its answer: the connection idle longest gives way.
+    auto fresh = opened(port, "127.0.0.2");
+    EXPECT_TRUE(idle[0]->ClosedWithin(2000)) << "the longest-idle connection";
+    EXPECT_FALSE(idle[1]->ClosedWithin(100)) << "only one gives way";
+
+    // Seven connections now have a request in flight (half its header sent): the only idle one, the new
+    // phone's, gives way to the next; once that one has a request in flight too, nothing may give way
+    // and a new connection is refused.
+    for (std::size_t i = 1; i < idle.size(); ++i) ASSERT_TRUE(idle[i]->Send(half));
+    settle();
+    auto next = opened(port, "127.0.0.3");
+    EXPECT_TRUE(fresh->ClosedWithin(2000)) << "the idle one";
+    ASSERT_TRUE(next->Send(half));
+    settle();
+    Socket refused(port, "127.0.0.4");
+    refused.Send(get);
+    EXPECT_EQ(refused.ReadAll(), "") << "no connection was idle";
+    EXPECT_TRUE(refused.Closed());
+
+    // Every request that was in flight ends and is answered.
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        ASSERT_TRUE(idle[i]->Send("\r\n")) << i;
+        EXPECT_EQ(StatusOf(idle[i]->ReadReply()), 404) << i;
+    }
+    ASSERT_TRUE(next->Send("\r\n"));
+    EXPECT_EQ(StatusOf(next->ReadReply()), 404);
+    server->Stop();
 }
