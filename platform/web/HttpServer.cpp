@@ -187,6 +187,82 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// What every reply says of itself: its type is what it names, it is never shown inside another site's page,
+// and a page loads only what comes from this server. The pages have inline styles (style attributes, the
+// settings' style sheet) and CSS pictures as data: URLs; htmx runs with no eval (no hx-on, no js: values).
+constexpr std::string_view SecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+void AddSecurityHeaders(Response& res) {
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", beast::string_view(SecurityPolicy.data(), SecurityPolicy.size()));
+}
+
+// The status that refuses a request whose body is framed any way but by its length or by a final, single
+// "chunked" (the only transfer coding taken); 0 when it is framed soundly. A coding we do not know is 501;
+// a framing that could be read two ways (a length beside a coding, chunked not last or twice, a coding in
+// HTTP/1.0) is 400, and the connection is closed after either, since where the body ends is unknown.
+unsigned FramingRefusal(const Request& req) {
+    const auto fields = req.equal_range(http::field::transfer_encoding);
+    if (fields.first == fields.second) return 0;
+    if (req.find(http::field::content_length) != req.end() || req.version() < 11) return 400;
+    std::vector<std::string> codings;
+    for (auto it = fields.first; it != fields.second; ++it) {
+        const std::string value = Lower(it->value());
+        for (std::size_t p = 0; p <= value.size();) {
+            std::size_t comma = value.find(',', p);
+            if (comma == std::string::npos) comma = value.size();
+            std::string_view coding = std::string_view(value).substr(p, comma - p);
+            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+            if (!coding.empty()) codings.emplace_back(coding);
+            p = comma + 1;
+        }
+    }
+    const auto chunked = std::count(codings.begin(), codings.end(), "chunked");
+    if (!codings.empty() && codings.back() == "chunked" && chunked == 1) return codings.size() == 1 ? 0 : 501;
+    return codings.empty() || chunked > 0 ? 400 : 501;
+}
+
+// "host[:port]" (a name, an IPv4 address or a bracketed IPv6 one) split into the host and its port, "80"
+// when none is named; nullopt when it is not of that form.
+std::optional<std::pair<std::string_view, std::string_view>> HostAndPort(std::string_view authority) {
+    std::size_t colon = std::string_view::npos;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return std::nullopt;
+            colon = close + 1;
+        }
+    } else {
+        colon = authority.find(':');
+    }
+    const std::string_view host = authority.substr(0, colon);
+    std::string_view port = colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
+    if (host.empty() || host.find_first_of("/?#@ ") != std::string_view::npos) return std::nullopt;
+    if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (port.empty()) port = "80";
+    return std::pair{host, port};
+}
+
+// Whether a request made by a browser came from a page of this server: a browser names the page that
+// posts (its Origin) and the server the request goes to (Host); with no proxy in between, the page's own
+// origin is "http://" and that Host. A request with no Origin is not from another site's page.
+bool FromOwnPage(const Request& req) {
+    const auto origin = req.find(http::field::origin);
+    if (origin == req.end()) return true;
+    const auto host = req.find(http::field::host);
+    if (host == req.end()) return false;
+    const std::string from = Lower(origin->value()), to = Lower(host->value());
+    constexpr std::string_view scheme = "http://";
+    if (!std::string_view(from).starts_with(scheme)) return false;  // another scheme, or "null"
+    const auto a = HostAndPort(std::string_view(from).substr(scheme.size()));
+    const auto b = HostAndPort(to);
+    return a && b && *a == *b;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -388,11 +464,17 @@ struct HttpServer::Impl {
             parser.header_limit(MaxHeaderBytes);
             parser.body_limit(m.MaxRequestBytes);
             stream.expires_after(RequestDeadline);
-            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            const unsigned framing = ec ? 0 : FramingRefusal(parser.get());
+            if (!ec && !framing)
+                co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             Response res;
             bool close = false, head = false;
             unsigned version = 11;
-            if (ec == http::error::body_limit) {
+            if (framing) {
+                res = Plain(framing, framing == 501 ? "Not Implemented" : "Bad Request");
+                close = true;
+            } else if (ec == http::error::body_limit) {
                 res = Plain(413, "Payload Too Large");
                 close = true;
             } else if (ec == http::error::header_limit) {
@@ -431,6 +513,7 @@ struct HttpServer::Impl {
                 }
             }
             if (!slot.Kept()) close = true;  // it gave way to a newer connection while this request was read
+            AddSecurityHeaders(res);
             res.version(version);
             res.keep_alive(!close);
             res.prepare_payload();
@@ -500,7 +583,11 @@ struct HttpServer::Impl {
             if (LoadsThePage(req)) co_return co_await Page(address);
             co_return NoPage(req);
         }
-        if (path == "/event" && post) co_return co_await EventRoute(params);
+        if (path == "/event" && post) {
+            // Another site's page must not work a phone's session through its browser.
+            if (!FromOwnPage(req)) co_return Plain(403, "Forbidden");
+            co_return co_await EventRoute(params);
+        }
         if (path == "/leave" && post) {
             // The page's beacon as it is left for good. The answer is the same whatever the id.
             auto leave = [this, id = FormField(params, "_s")] {
