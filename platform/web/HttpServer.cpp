@@ -315,7 +315,8 @@ struct HttpServer::Impl {
             asio::any_io_executor victimExecutor;
             {
                 std::lock_guard lock(impl_.connMutex);
-                const std::size_t mine = impl_.connections.count(address) ? impl_.connections[address] : 0;
+                const auto counted = impl_.connections.find(address);
+                const std::size_t mine = counted == impl_.connections.end() ? 0 : counted->second;
                 if (mine >= impl_.m.MaxConnectionsPerAddress || impl_.connectionCount >= impl_.m.MaxConnections) {
                     auto longest = impl_.LongestIdle(mine >= impl_.m.MaxConnectionsPerAddress ? &address : nullptr);
                     if (!longest) return;
