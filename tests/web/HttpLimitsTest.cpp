@@ -387,6 +387,22 @@ TEST(HttpLimits, SigtermEndsTheProcessSoonWhateverTheClientsDo) {
     EXPECT_EQ(half.ReadAll(), "") << "the connection was closed";
 }
 
+namespace {
+
+// A tap on the button whose handler runs until the test lets it end (or 5 s pass).
+std::atomic<bool> holdHandler{false};
+
+struct HeldForm : TestForm {
+    HeldForm() {
+        Screen->Go->OnClick = [] {
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (holdHandler && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+};
+
+}  // namespace
+
 // Connections kept alive between requests fill the caps; a new phone must still get in, and nobody's
 // request is cut for it.
 TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) {
@@ -423,7 +439,10 @@ TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) 
     }
 
     int port = 0;
-    auto server = Started<SyncModule>(port, [](web::ServerModule& s) { s.MaxConnections = 8; });
+    auto server = Started<SyncModule, HeldForm>(port, [](web::ServerModule& s) { s.MaxConnections = 8; });
+    const std::string sid = SessionOf(GetPage(port, "127.0.0.5"));
+    ASSERT_EQ(sid.size(), 32u);
+    settle();
     std::vector<std::unique_ptr<Socket>> idle;
     for (int i = 0; i < 8; ++i) idle.push_back(opened(port, "127.0.0.1"));
     // A new phone gets its answer: the connection idle longest gives way.
@@ -431,10 +450,14 @@ TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) 
     EXPECT_TRUE(idle[0]->ClosedWithin(2000)) << "the longest-idle connection";
     EXPECT_FALSE(idle[1]->ClosedWithin(100)) << "only one gives way";
 
-    // Seven connections now have a request in flight (half its header sent): the only idle one, the new
-    // phone's, gives way to the next; once that one has a request in flight too, nothing may give way
-    // and a new connection is refused.
-    for (std::size_t i = 1; i < idle.size(); ++i) ASSERT_TRUE(idle[i]->Send(half));
+    // Seven connections now have a request in flight (six have sent half a header, one waits for its
+    // event's handler): the only idle one, the new phone's, gives way to the next; once that one has a
+    // request in flight too, nothing may give way and a new connection is refused.
+    holdHandler = true;
+    const std::string tap = "_s=" + sid + "&_n=1&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+    for (std::size_t i = 1; i + 1 < idle.size(); ++i) ASSERT_TRUE(idle[i]->Send(half));
+    ASSERT_TRUE(idle.back()->Send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: " + std::to_string(tap.size()) + "\r\n\r\n" + tap));
     settle();
     auto next = opened(port, "127.0.0.3");
     EXPECT_TRUE(fresh->ClosedWithin(2000)) << "the idle one";
@@ -446,10 +469,12 @@ TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) 
     EXPECT_TRUE(refused.Closed());
 
     // Every request that was in flight ends and is answered.
-    for (std::size_t i = 1; i < idle.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < idle.size(); ++i) {
         ASSERT_TRUE(idle[i]->Send("\r\n")) << i;
         EXPECT_EQ(StatusOf(idle[i]->ReadReply()), 404) << i;
     }
+    holdHandler = false;
+    EXPECT_EQ(StatusOf(idle.back()->ReadReply()), 200) << "the tap whose handler was running";
     ASSERT_TRUE(next->Send("\r\n"));
     EXPECT_EQ(StatusOf(next->ReadReply()), 404);
     server->Stop();
