@@ -48,7 +48,7 @@ std::vector<std::string> ListLines(const std::string& html, const std::string& i
     const auto start = html.find("id=\"" + id + "\"");
     if (start == std::string::npos) return lines;
     const auto end = html.find("</ul>", start);
-    static const std::regex li("<li[^>]*>([^<]*)</li>");
+    static const std::regex li("<li[^>]*>(?:<div[^>]*>)?([^<]*)<");  // a line that acts on a tap holds a button
     for (std::sregex_iterator it(html.begin() + static_cast<std::ptrdiff_t>(start),
                                  html.begin() + static_cast<std::ptrdiff_t>(end == std::string::npos ? html.size() : end), li),
          stop;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,11 +53,6 @@ constexpr auto WriteDeadline = 15s;
 constexpr std::uint32_t MaxHeaderBytes = 16 * 1024;
 // Header fields: browsers send about 20.
 constexpr std::ptrdiff_t MaxHeaderFields = 100;
-// Open connections from one client address: a browser keeps 6 per site; room for a few phones behind one
-// router, far below what would starve the others.
-constexpr std::size_t MaxConnectionsPerAddress = 64;
-// Open connections in all, below the file descriptors the process may hold.
-constexpr std::size_t MaxConnections = 4000;
 // After refusing a request whose body is still coming, read and drop this much (for at most this long)
 // so that the refusal reaches the client before the connection is closed.
 constexpr std::size_t DrainBytes = 1024 * 1024;
@@ -191,6 +187,82 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// What every reply says of itself: its type is what it names, it is never shown inside another site's page,
+// and a page loads only what comes from this server. The pages have inline styles (style attributes, the
+// settings' style sheet) and CSS pictures as data: URLs; htmx runs with no eval (no hx-on, no js: values).
+constexpr std::string_view SecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+void AddSecurityHeaders(Response& res) {
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", beast::string_view(SecurityPolicy.data(), SecurityPolicy.size()));
+}
+
+// The status that refuses a request whose body is framed any way but by its length or by a final, single
+// "chunked" (the only transfer coding taken); 0 when it is framed soundly. A coding we do not know is 501;
+// a framing that could be read two ways (a length beside a coding, chunked not last or twice, a coding in
+// HTTP/1.0) is 400, and the connection is closed after either, since where the body ends is unknown.
+unsigned FramingRefusal(const Request& req) {
+    const auto fields = req.equal_range(http::field::transfer_encoding);
+    if (fields.first == fields.second) return 0;
+    if (req.find(http::field::content_length) != req.end() || req.version() < 11) return 400;
+    std::vector<std::string> codings;
+    for (auto it = fields.first; it != fields.second; ++it) {
+        const std::string value = Lower(it->value());
+        for (std::size_t p = 0; p <= value.size();) {
+            std::size_t comma = value.find(',', p);
+            if (comma == std::string::npos) comma = value.size();
+            std::string_view coding = std::string_view(value).substr(p, comma - p);
+            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+            if (!coding.empty()) codings.emplace_back(coding);
+            p = comma + 1;
+        }
+    }
+    const auto chunked = std::count(codings.begin(), codings.end(), "chunked");
+    if (!codings.empty() && codings.back() == "chunked" && chunked == 1) return codings.size() == 1 ? 0 : 501;
+    return codings.empty() || chunked > 0 ? 400 : 501;
+}
+
+// "host[:port]" (a name, an IPv4 address or a bracketed IPv6 one) split into the host and its port, "80"
+// when none is named; nullopt when it is not of that form.
+std::optional<std::pair<std::string_view, std::string_view>> HostAndPort(std::string_view authority) {
+    std::size_t colon = std::string_view::npos;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return std::nullopt;
+            colon = close + 1;
+        }
+    } else {
+        colon = authority.find(':');
+    }
+    const std::string_view host = authority.substr(0, colon);
+    std::string_view port = colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
+    if (host.empty() || host.find_first_of("/?#@ ") != std::string_view::npos) return std::nullopt;
+    if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (port.empty()) port = "80";
+    return std::pair{host, port};
+}
+
+// Whether a request made by a browser came from a page of this server: a browser names the page that
+// posts (its Origin) and the server the request goes to (Host); with no proxy in between, the page's own
+// origin is "http://" and that Host. A request with no Origin is not from another site's page.
+bool FromOwnPage(const Request& req) {
+    const auto origin = req.find(http::field::origin);
+    if (origin == req.end()) return true;
+    const auto host = req.find(http::field::host);
+    if (host == req.end()) return false;
+    const std::string from = Lower(origin->value()), to = Lower(host->value());
+    constexpr std::string_view scheme = "http://";
+    if (!std::string_view(from).starts_with(scheme)) return false;  // another scheme, or "null"
+    const auto a = HostAndPort(std::string_view(from).substr(scheme.size()));
+    const auto b = HostAndPort(to);
+    return a && b && *a == *b;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -222,36 +294,106 @@ struct HttpServer::Impl {
         bool done = false;
     };
 
-    // One connection's place in the counts per address and in all; empty when a cap is reached.
+    // An open connection as the caps see it.
+    struct Connection {
+        std::string address;
+        asio::any_io_executor executor;  // the connection's strand
+        beast::tcp_stream* stream;       // used on that strand only; null once the connection is gone
+        // Guarded by connMutex:
+        bool idle = true;                // waits for a request and has received nothing of it
+        std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
+        bool counted = true;             // holds its place in the counts; false once it gave way to a newer one
+    };
+
+    // One connection's place in the counts per address and in all. At a cap the longest-idle connection
+    // (of this address, at its cap) gives way: it is closed, or, when a request reached it meanwhile,
+    // closed after that request's reply. Empty when no connection may give way.
     class ConnectionSlot {
     public:
-        ConnectionSlot(Impl& impl, std::string address) : impl_(impl), address_(std::move(address)) {
-            std::lock_guard lock(impl_.connMutex);
-            std::size_t& mine = impl_.connections[address_];
-            if (mine >= MaxConnectionsPerAddress || impl_.connectionCount >= MaxConnections) {
-                if (mine == 0) impl_.connections.erase(address_);
-                return;
+        ConnectionSlot(Impl& impl, std::string address, beast::tcp_stream& stream) : impl_(impl) {
+            std::weak_ptr<Connection> victim;
+            asio::any_io_executor victimExecutor;
+            {
+                std::lock_guard lock(impl_.connMutex);
+                const auto counted = impl_.connections.find(address);
+                const std::size_t mine = counted == impl_.connections.end() ? 0 : counted->second;
+                if (mine >= impl_.m.MaxConnectionsPerAddress || impl_.connectionCount >= impl_.m.MaxConnections) {
+                    auto longest = impl_.LongestIdle(mine >= impl_.m.MaxConnectionsPerAddress ? &address : nullptr);
+                    if (!longest) return;
+                    impl_.Uncount(*longest);
+                    victim = longest;
+                    victimExecutor = longest->executor;
+                }
+                ++impl_.connections[address];
+                ++impl_.connectionCount;
+                auto c = std::make_shared<Connection>(Connection{std::move(address), stream.get_executor(), &stream});
+                at_ = impl_.open.insert(impl_.open.end(), std::move(c));
+                held_ = true;
             }
-            ++mine;
-            ++impl_.connectionCount;
-            held_ = true;
+            if (victimExecutor) asio::post(victimExecutor, [&impl, victim] { impl.GiveWay(victim); });
         }
         ~ConnectionSlot() {
             if (!held_) return;
             std::lock_guard lock(impl_.connMutex);
-            --impl_.connectionCount;
-            auto it = impl_.connections.find(address_);
-            if (--it->second == 0) impl_.connections.erase(it);
+            Connection& c = **at_;
+            c.stream = nullptr;
+            if (c.counted) impl_.Uncount(c);
+            impl_.open.erase(at_);
         }
         ConnectionSlot(const ConnectionSlot&) = delete;
         ConnectionSlot& operator=(const ConnectionSlot&) = delete;
         explicit operator bool() const { return held_; }
 
+        // The connection waits for its next request; from now on it may give way.
+        void Rest() {
+            std::lock_guard lock(impl_.connMutex);
+            (*at_)->idle = true;
+            (*at_)->idleSince = std::chrono::steady_clock::now();
+        }
+        // A request has begun; until the next Rest the connection does not give way.
+        void Work() {
+            std::lock_guard lock(impl_.connMutex);
+            (*at_)->idle = false;
+        }
+        // Whether the connection may stay open after this reply (false once it gave way).
+        bool Kept() {
+            std::lock_guard lock(impl_.connMutex);
+            return (*at_)->counted;
+        }
+
     private:
         Impl& impl_;
-        std::string address_;
+        std::list<std::shared_ptr<Connection>>::iterator at_;
         bool held_ = false;
     };
+
+    // The connection idle longest (from this address, when given) that still holds its place; connMutex held.
+    std::shared_ptr<Connection> LongestIdle(const std::string* address) const {
+        std::shared_ptr<Connection> best;
+        for (const auto& c : open)
+            if (c->idle && c->counted && (!address || c->address == *address) && (!best || c->idleSince < best->idleSince))
+                best = c;
+        return best;
+    }
+
+    // Takes the connection out of the counts; connMutex held.
+    void Uncount(Connection& c) {
+        c.counted = false;
+        --connectionCount;
+        auto it = connections.find(c.address);
+        if (--it->second == 0) connections.erase(it);
+    }
+
+    // On the strand of a connection that gave way: closes it while it still waits for a request. One that
+    // has received a request meanwhile is closed after its reply instead.
+    void GiveWay(const std::weak_ptr<Connection>& gone) {
+        auto c = gone.lock();
+        if (!c) return;
+        std::lock_guard lock(connMutex);
+        if (!c->idle || !c->stream) return;
+        boost::system::error_code ignored;
+        c->stream->socket().cancel(ignored);
+    }
 
     // Runs f on the pool for blocking work; the awaiting coroutine resumes on its own executor with f's
     // result or exception. Not a coroutine itself: g++ 12 may destroy a coroutine's by-value arguments
@@ -302,17 +444,19 @@ struct HttpServer::Impl {
         const auto remote = socket.remote_endpoint(ec);
         if (ec) co_return;
         const std::string address = remote.address().to_string();
-        ConnectionSlot slot(*this, address);
-        if (!slot) co_return;  // the socket closes: this address (or everyone) has too many open
         beast::tcp_stream stream(std::move(socket));
+        ConnectionSlot slot(*this, address, stream);
+        if (!slot) co_return;  // the socket closes: this address (or everyone) has too many open, none idle
         beast::flat_buffer buffer;
         bool first = true;
         for (;;) {
             if (buffer.size() == 0) {
                 // Between requests the connection may rest for IdleKeepAlive; a new one must begin at once.
+                slot.Rest();
                 stream.expires_after(first ? RequestDeadline : IdleKeepAlive);
                 const std::size_t n =
                     co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+                slot.Work();
                 if (ec) break;
                 buffer.commit(n);
             }
@@ -321,11 +465,17 @@ struct HttpServer::Impl {
             parser.header_limit(MaxHeaderBytes);
             parser.body_limit(m.MaxRequestBytes);
             stream.expires_after(RequestDeadline);
-            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            const unsigned framing = ec ? 0 : FramingRefusal(parser.get());
+            if (!ec && !framing)
+                co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             Response res;
             bool close = false, head = false;
             unsigned version = 11;
-            if (ec == http::error::body_limit) {
+            if (framing) {
+                res = Plain(framing, framing == 501 ? "Not Implemented" : "Bad Request");
+                close = true;
+            } else if (ec == http::error::body_limit) {
                 res = Plain(413, "Payload Too Large");
                 close = true;
             } else if (ec == http::error::header_limit) {
@@ -363,6 +513,8 @@ struct HttpServer::Impl {
                     CompressDynamic(res, coding);
                 }
             }
+            if (!slot.Kept()) close = true;  // it gave way to a newer connection while this request was read
+            AddSecurityHeaders(res);
             res.version(version);
             res.keep_alive(!close);
             res.prepare_payload();
@@ -432,7 +584,11 @@ struct HttpServer::Impl {
             if (LoadsThePage(req)) co_return co_await Page(address);
             co_return NoPage(req);
         }
-        if (path == "/event" && post) co_return co_await EventRoute(params);
+        if (path == "/event" && post) {
+            // Another site's page must not work a phone's session through its browser.
+            if (!FromOwnPage(req)) co_return Plain(403, "Forbidden");
+            co_return co_await EventRoute(params);
+        }
         if (path == "/leave" && post) {
             // The page's beacon as it is left for good. The answer is the same whatever the id.
             auto leave = [this, id = FormField(params, "_s")] {
@@ -594,8 +750,9 @@ struct HttpServer::Impl {
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::mutex connMutex;
-    std::map<std::string, std::size_t> connections;  // open connections by client address
-    std::size_t connectionCount = 0;
+    std::map<std::string, std::size_t> connections;  // open connections that hold their place, by client address
+    std::size_t connectionCount = 0;                 // and in all
+    std::list<std::shared_ptr<Connection>> open;    // every open connection
 
     // Declared before the pool: work that is still queued there at the end refers to coroutines of
     // this context, which must outlive it.

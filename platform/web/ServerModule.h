@@ -43,6 +43,11 @@ public:
     int Threads = 64;                            // threads for work that blocks: session starts (with their
                                                  // attachments), handlers of asynchronous sessions
     std::size_t MaxRequestBytes = 64 * 1024;     // any request body, checked while it is read (413 past it)
+    // Open connections in all (below the descriptors the process may hold) and from one client address (a
+    // browser keeps 6 per site: room for a few phones behind one router). At either cap a new connection
+    // takes the place of the longest-idle one between requests; it is refused only when none is idle.
+    std::size_t MaxConnections = 4000;
+    std::size_t MaxConnectionsPerAddress = 64;
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);

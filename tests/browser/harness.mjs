@@ -7,7 +7,7 @@ import fs from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { before, after } from 'node:test';
+import { before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 const run = promisify(execFile);
@@ -143,6 +143,23 @@ async function startServerOnce(dir, { port, args, binary, env: environment } = {
   };
 }
 
+// What the server's content security policy refused on any page of any browser of this file: each test
+// fails when something was refused during it (an inline script, a style or picture from elsewhere, a framing,
+// an eval), so every browser test also checks that the policy lets the pages work.
+const policyViolations = [];
+
+afterEach(() => {
+  const found = policyViolations.splice(0);
+  assert.deepEqual(found, [], 'the content security policy refused part of a page');
+});
+
+function watchPolicy(page) {
+  page.on('console', (msg) => {
+    const text = msg.text();
+    if (/Content Security Policy|Refused to/i.test(text)) policyViolations.push(`${page.url()}: ${text}`);
+  });
+}
+
 export async function launchBrowser() {
   const profile = await fs.mkdtemp(path.join(env('FB_TEST_DIR'), 'chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -155,6 +172,15 @@ export async function launchBrowser() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+  context.on('page', watchPolicy);
+  context.pages().forEach(watchPolicy);
+  // The browser also writes most refusals to the console itself; the event names every one.
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`Content Security Policy violation: ${e.effectiveDirective} refused ${e.blockedURI || 'inline'} ` +
+        `(${e.sourceFile}:${e.lineNumber})`);
+    });
+  });
   return {
     context,
     async newPage(viewport) {
@@ -165,6 +191,8 @@ export async function launchBrowser() {
     async close() {
       await context.close();
       await fs.rm(profile, { recursive: true, force: true });
+      const found = policyViolations.splice(0);
+      assert.deepEqual(found, [], 'the content security policy refused part of a page');
     },
   };
 }

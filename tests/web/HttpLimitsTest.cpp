@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <httplib.h>
 #include <memory>
 #include <optional>
@@ -66,10 +69,36 @@ public:
         char buf[16384];
         for (;;) {
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            closed_ = n == 0 || (n < 0 && errno == ECONNRESET);
             if (n <= 0) return out;
             out.append(buf, static_cast<std::size_t>(n));
         }
     }
+    // One answer (its header and a body of Content-Length bytes); empty when the server closes first.
+    std::string ReadReply() {
+        std::string out;
+        char buf[16384];
+        for (;;) {
+            const auto end = out.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto length = out.find("Content-Length: ");
+                const std::size_t body = length < end ? std::stoul(out.substr(length + 16)) : 0;
+                if (out.size() >= end + 4 + body) return out;
+            }
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return {};
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the server closed the connection (within ms) with nothing more to read.
+    bool ClosedWithin(int ms) {
+        if (!Readable(ms)) return false;
+        char c;
+        const ssize_t n = recv(fd_, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+    // Whether the last ReadAll ended because the server closed the connection (not at the time-out).
+    bool Closed() const { return closed_; }
     bool Readable(int ms) {
         pollfd p{fd_, POLLIN, 0};
         return poll(&p, 1, ms) > 0;
@@ -79,6 +108,7 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+    bool closed_ = false;
 };
 
 // One request on a connection of its own, from an address; the whole answer.
@@ -100,11 +130,12 @@ std::string SessionOf(const std::string& page) {
 }
 
 template <class Module, class Form = TestForm>
-std::unique_ptr<web::ServerModule> Started(int& port) {
+std::unique_ptr<web::ServerModule> Started(int& port, const std::function<void(web::ServerModule&)>& settings = {}) {
     auto server = std::make_unique<web::ServerModule>(0);
     server->BindAddress = "127.0.0.1";
     server->RegisterMainModuleClass<Module>();
     server->RegisterMainFormClass<Form>();
+    if (settings) settings(*server);
     port = server->Start();
     return server;
 }
@@ -354,4 +385,247 @@ TEST(HttpLimits, SigtermEndsTheProcessSoonWhateverTheClientsDo) {
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(half.ReadAll(), "") << "the connection was closed";
+}
+
+namespace {
+
+// A tap on the button whose handler runs until the test lets it end (or 5 s pass).
+std::atomic<bool> holdHandler{false};
+
+struct HeldForm : TestForm {
+    HeldForm() {
+        Screen->Go->OnClick = [] {
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (holdHandler && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+};
+
+}  // namespace
+
+// Connections kept alive between requests fill the caps; a new phone must still get in, and nobody's
+// request is cut for it.
+TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) {
+    const std::string get = "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string half = "GET /nothing HTTP/1.1\r\nHost: x\r\n";
+    auto opened = [&](int port, const char* from) {
+        auto s = std::make_unique<Socket>(port, from);
+        EXPECT_TRUE(s->Send(get));
+        EXPECT_EQ(StatusOf(s->ReadReply()), 404) << from;
+        // The server begins the connection's rest once the reply is written: connections opened one after
+        // another rest in that order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return s;
+    };
+    // Let the server take in what was sent before the next connection arrives.
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+
+    {
+        int port = 0;
+        auto server = Started<SyncModule>(port, [](web::ServerModule& s) {
+            s.MaxConnections = 8;
+            s.MaxConnectionsPerAddress = 3;
+        });
+        // At the cap of one address, that address's own longest-idle connection gives way, not another's
+        // that has been idle longer.
+        auto other = opened(port, "127.0.0.2");
+        std::vector<std::unique_ptr<Socket>> mine;
+        for (int i = 0; i < 3; ++i) mine.push_back(opened(port, "127.0.0.1"));
+        auto fourth = opened(port, "127.0.0.1");
+        EXPECT_TRUE(mine[0]->ClosedWithin(2000)) << "the address's longest-idle connection";
+        EXPECT_FALSE(mine[1]->ClosedWithin(100));
+        EXPECT_FALSE(other->ClosedWithin(100)) << "another address's connection";
+        server->Stop();
+    }
+
+    int port = 0;
+    auto server = Started<SyncModule, HeldForm>(port, [](web::ServerModule& s) { s.MaxConnections = 8; });
+    const std::string sid = SessionOf(GetPage(port, "127.0.0.5"));
+    ASSERT_EQ(sid.size(), 32u);
+    settle();
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(opened(port, "127.0.0.1"));
+    // A new phone gets its answer: the connection idle longest gives way.
+    auto fresh = opened(port, "127.0.0.2");
+    EXPECT_TRUE(idle[0]->ClosedWithin(2000)) << "the longest-idle connection";
+    EXPECT_FALSE(idle[1]->ClosedWithin(100)) << "only one gives way";
+
+    // Seven connections now have a request in flight (six have sent half a header, one waits for its
+    // event's handler): the only idle one, the new phone's, gives way to the next; once that one has a
+    // request in flight too, nothing may give way and a new connection is refused.
+    holdHandler = true;
+    const std::string tap = "_s=" + sid + "&_n=1&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+    for (std::size_t i = 1; i + 1 < idle.size(); ++i) ASSERT_TRUE(idle[i]->Send(half));
+    ASSERT_TRUE(idle.back()->Send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: " + std::to_string(tap.size()) + "\r\n\r\n" + tap));
+    settle();
+    auto next = opened(port, "127.0.0.3");
+    EXPECT_TRUE(fresh->ClosedWithin(2000)) << "the idle one";
+    ASSERT_TRUE(next->Send(half));
+    settle();
+    Socket refused(port, "127.0.0.4");
+    refused.Send(get);
+    EXPECT_EQ(refused.ReadAll(), "") << "no connection was idle";
+    EXPECT_TRUE(refused.Closed());
+
+    // Every request that was in flight ends and is answered.
+    for (std::size_t i = 1; i + 1 < idle.size(); ++i) {
+        ASSERT_TRUE(idle[i]->Send("\r\n")) << i;
+        EXPECT_EQ(StatusOf(idle[i]->ReadReply()), 404) << i;
+    }
+    holdHandler = false;
+    EXPECT_EQ(StatusOf(idle.back()->ReadReply()), 200) << "the tap whose handler was running";
+    ASSERT_TRUE(next->Send("\r\n"));
+    EXPECT_EQ(StatusOf(next->ReadReply()), 404);
+    server->Stop();
+}
+
+// A body is framed by its length or by a final "chunked" and nothing else: any other framing is refused
+// and the connection closed, so what follows it is never read as a request of its own.
+TEST(HttpLimits, ABodyFramedAnyOtherWayIsRefusedAndWhatFollowsIsNotARequest) {
+    int port = 0;
+    auto server = Started<SyncModule>(port);
+    const std::string smuggled = "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string empty = "0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string headers, body;
+        int status;
+    };
+    const Case cases[] = {
+        {"an unknown coding", "Transfer-Encoding: xchunked\r\n", smuggled, 501},
+        {"an unknown coding, then chunked", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+         empty + smuggled, 501},
+        {"chunked, then another coding", "Transfer-Encoding: chunked, identity\r\n", smuggled, 400},
+        {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", empty + smuggled, 400},
+        {"a coding of nothing", "Transfer-Encoding: ,\r\n", smuggled, 400},
+        {"an unknown coding beside a length", "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n",
+         empty + smuggled, 400},
+        {"chunked beside a length", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", empty + smuggled, 400},
+    };
+    for (const auto& c : cases) {
+        Socket s(port, "127.0.0.1");
+        ASSERT_TRUE(s.Send("POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                           c.headers + "\r\n" + c.body));
+        const std::string answer = s.ReadAll();
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+        EXPECT_TRUE(s.Closed()) << c.what;
+        std::size_t answers = 0;
+        for (std::size_t p = 0; (p = answer.find("HTTP/1.1 ", p)) != std::string::npos; ++p) ++answers;
+        EXPECT_EQ(answers, 1u) << c.what << ": what followed was answered as a request";
+    }
+    // A chunked body as it should be still works.
+    Socket s(port, "127.0.0.1");
+    ASSERT_TRUE(s.Send("POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                       "5\r\n_s=ab\r\n0\r\n\r\n"));
+    EXPECT_EQ(StatusOf(s.ReadAll()), 410);
+    server->Stop();
+}
+
+// Every reply forbids guessing its type and being shown inside another site's page, and lets a page load
+// only what comes from its own server.
+TEST(HttpLimits, EveryReplyCarriesTheSecurityHeaders) {
+    int port = 0;
+    auto server = Started<SyncModule>(port);
+    const std::string page = GetPage(port, "127.0.0.1");
+    const std::string form = "_s=" + SessionOf(page) + "&_n=1&_c=pBody-FrameTest-UnimLabelResult&_e=click";
+    struct Case {
+        const char* what;
+        std::string answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"the page", page, 200},
+        {"an event", Exchange(port, "127.0.0.1",
+                              "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                              "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(form.size()) + "\r\n\r\n" + form), 200},
+        {"a script", Exchange(port, "127.0.0.1", "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 200},
+        {"nothing there", Exchange(port, "127.0.0.1", "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 404},
+        {"not HTTP", Exchange(port, "127.0.0.1", "HELLO\r\n\r\n"), 400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusOf(c.answer), c.status) << c.what;
+        const std::string head = c.answer.substr(0, c.answer.find("\r\n\r\n"));
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << c.what << ": " << head;
+        const auto csp = head.find("\r\nContent-Security-Policy: ");
+        ASSERT_NE(csp, std::string::npos) << c.what << ": " << head;
+        const std::string policy = head.substr(csp + 27, head.find("\r\n", csp + 2) - csp - 27);
+        for (const char* directive : {"default-src 'self'", "script-src 'self'", "frame-ancestors 'none'",
+                                      "base-uri 'none'", "form-action 'self'", "object-src 'none'"})
+            EXPECT_NE(policy.find(directive), std::string::npos) << c.what << ": " << policy;
+        EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
+    }
+    server->Stop();
+}
+
+namespace {
+
+std::atomic<int> goTaps{0};
+
+struct CountingForm : TestForm {
+    CountingForm() {
+        Screen->Go->OnClick = [] { ++goTaps; };
+    }
+};
+
+// Posts taps on the button with and without an Origin, on a server whose sessions are of this module.
+template <class Module>
+void CheckOrigins(const char* server) {
+    int port = 0;
+    auto running = Started<Module, CountingForm>(port);
+    const std::string sid = SessionOf(GetPage(port, "127.0.0.1"));
+    ASSERT_EQ(sid.size(), 32u) << server;
+    const std::string self = "127.0.0.1:" + std::to_string(port), selfOrigin = "http://" + self;
+    struct Case {
+        const char* origin;  // nullptr: none sent
+        std::string host;
+        int status;
+    };
+    const Case cases[] = {
+        {nullptr, "x", 200},
+        {"http://x", "x", 200},
+        {"http://X:80", "x", 200},
+        {"http://x", "x:80", 200},
+        {nullptr, self, 200},
+        {selfOrigin.c_str(), self, 200},
+        {"http://[::1]:8080", "[::1]:8080", 200},
+        {"http://evil.example", "x", 403},
+        {"null", "x", 403},
+        {"http://x:8080", "x", 403},
+        {"https://x", "x", 403},
+        {"http://x.evil", "x", 403},
+        {"http://x/", "x", 403},
+        {"http://[::1]:8081", "[::1]:8080", 403},
+        {"", "x", 403},
+    };
+    int n = 0, taps = 0;
+    for (const auto& c : cases) {
+        const std::string form = "_s=" + sid + "&_n=" + std::to_string(++n) + "&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+        const int before = goTaps;
+        const std::string answer = Exchange(
+            port, "127.0.0.1",
+            "POST /event HTTP/1.1\r\nHost: " + c.host + "\r\n" + (c.origin ? "Origin: " + std::string(c.origin) + "\r\n" : "") +
+                "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(form.size()) + "\r\n\r\n" + form);
+        const std::string what = std::string(server) + ", Origin " + (c.origin ? c.origin : "(none)") + ", Host " + c.host;
+        EXPECT_EQ(StatusOf(answer), c.status) << what << ": " << answer.substr(0, 200);
+        EXPECT_EQ(goTaps - before, c.status == 200 ? 1 : 0) << what;
+        taps += c.status == 200;
+    }
+    EXPECT_EQ(goTaps, taps) << server;
+    running->Stop();
+    goTaps = 0;
+}
+
+}  // namespace
+
+// A page of another site may make the phone's browser post to /event; the browser names that page's
+// origin, and only the server's own is let through.
+TEST(HttpLimits, AnEventPostedFromAnotherSitesPageIsRefused) {
+    goTaps = 0;
+    CheckOrigins<SyncModule>("synchronous sessions");
+    CheckOrigins<AsyncModule>("asynchronous sessions");
 }
