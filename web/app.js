@@ -1,16 +1,18 @@
-// Client side of the phone pages. The server renders every screen; htmx posts each tap to /event and
-// swaps the answer into #root. This script numbers the events, keeps them in the order they were made
-// until each is answered (retrying after a lost connection: the server answers a repeated number with the
-// first answer and never runs the handler twice), shows the connection banner, lets the keyboard work
-// what a tap works, and asks before a page with unsent work is left.
+// Client side of the phone pages. The server renders every screen; htmx swaps the answer to each tap into
+// #root. This script takes every tap itself at the moment it is made, numbers it and posts it to /event,
+// one at a time in the order they were made (retrying after a lost connection: the server answers a
+// repeated number with the first answer and never runs the handler twice); it shows when an answer is
+// slow, shows the connection banner, tells the next page when an ended session took unsent work with it,
+// lets the keyboard work what a tap works, and asks before a page with unsent work is left.
 (function () {
   'use strict';
 
   var seq = 0;
-  // The taps owed an answer, in the order they were made, each {n, pairs}: its number and what it posted.
-  // The first is in flight or waits for its retry; the others wait behind it and go one by one, each once
-  // the one before it is answered, with what they posted when they were made, so that no tap overtakes an
-  // earlier one. A retry sends the same number and values again.
+  // The taps owed an answer, in the order they were made, each {n, pairs, at}: its number, what it posts
+  // (the control, the event, its argument and the values the page held when it was made) and when it was
+  // made. The first is in flight or waits for its retry; the others wait behind it and go one by one, each
+  // once the one before it is answered, so that no tap overtakes an earlier one. A retry sends the same
+  // number and values again.
   var owed = [];
   var sending = false;      // the first owed tap has been sent and is not answered yet
   // Taps made while the connection is lost wait behind the owed one; past this many they are refused
@@ -18,6 +20,11 @@
   var MaxOwed = 20;
   var retryTimer = null;
   var retryDelay = 1000;
+  // A tap that has waited this long for its answer shows the busy bar and marks the page busy.
+  var BusyAfter = 500;
+  var busyTimer = null;
+  // Set before the page of an ended session reloads with unsent work lost; the next page says so.
+  var LostKey = 'w-lost-work';
   var leaving = false;      // the page reloads itself: nothing to ask
   var menuWasOpen = false;
 
@@ -43,21 +50,39 @@
     if (b) b.hidden = true;
   }
 
-  function pairsOf(formData) {
-    var pairs = [];
-    formData.forEach(function (value, key) { pairs.push([key, value]); });
-    return pairs;
+  // Busy while the oldest owed tap has waited BusyAfter or more: the bar shows and the main landmark
+  // says aria-busy; both go when no tap has waited that long.
+  function showBusy(on) {
+    var s = shell();
+    var bar = document.getElementById('busy');
+    if (s) {
+      if (on) s.setAttribute('aria-busy', 'true');
+      else s.removeAttribute('aria-busy');
+    }
+    if (bar) bar.hidden = !on;
   }
 
-  // Sends the first owed tap again, as it was first posted, unless it is already on its way or waits
-  // for its retry.
+  function watchWait() {
+    clearTimeout(busyTimer);
+    busyTimer = null;
+    if (!owed.length) {
+      showBusy(false);
+      return;
+    }
+    var left = BusyAfter - (Date.now() - owed[0].at);
+    showBusy(left <= 0);
+    if (left > 0) busyTimer = setTimeout(watchWait, left);
+  }
+
+  // Sends the first owed tap, with what it posted when it was made, unless it is already on its way or
+  // waits for its retry.
   function sendOwed() {
     if (!owed.length || sending || retryTimer) return;
     sending = true;
-    var resend = new CustomEvent('w-resend', { detail: owed[0] });
+    var send = new CustomEvent('w-send', { detail: owed[0] });
     // The promise rejects (with no reason) when the request fails; the failure is dealt with by the
     // afterRequest listener below, so the rejection itself is dropped here.
-    htmx.ajax('POST', '/event', { source: shell(), target: '#root', swap: 'innerHTML', event: resend })
+    htmx.ajax('POST', '/event', { source: shell(), target: '#root', swap: 'innerHTML', event: send })
       .catch(function () {});
   }
 
@@ -80,29 +105,72 @@
     sendOwed();
   });
 
-  document.addEventListener('htmx:configRequest', function (evt) {
+  // The page's values by name, each a list (a name may repeat).
+  function valuesOf(root) {
+    var out = {};
+    if (root instanceof HTMLFormElement) {
+      new FormData(root).forEach(function (value, key) { (out[key] = out[key] || []).push(String(value)); });
+    }
+    return out;
+  }
+
+  // What the server holds for each value: what it rendered last, unless an owed tap posts it since.
+  var rendered = {};
+  function noteRendered() { rendered = valuesOf(document.getElementById('root')); }
+  function known(key) {
+    for (var i = owed.length - 1; i >= 0; --i) {
+      var posted = owed[i].pairs.filter(function (pair) { return pair[0] === key; });
+      if (posted.length) return posted.map(function (pair) { return pair[1]; });
+    }
+    return rendered[key];
+  }
+
+  // What a tap on this control posts now: the values the waiter changed from what the server holds (a
+  // value the page still shows from before an owed tap's answer would undo that tap: the quantity that
+  // "+" raised), and the control's own event.
+  function tapPairs(elt, s) {
+    var pairs = [];
+    var now = valuesOf(document.getElementById('root'));
+    Object.keys(now).forEach(function (key) {
+      var before = known(key);
+      if (before && JSON.stringify(before) === JSON.stringify(now[key])) return;
+      now[key].forEach(function (value) { pairs.push([key, value]); });
+    });
+    var vals;
+    try { vals = JSON.parse(elt.getAttribute('hx-vals') || '{}'); } catch (e) { vals = {}; }
+    Object.keys(vals).forEach(function (key) { pairs.push([key, String(vals[key])]); });
+    pairs.push(['_s', s.dataset.session]);
+    return pairs;
+  }
+
+  // Every tap on a control that posts an event is taken here, before htmx would send it (htmx fires
+  // htmx:confirm as the tap is made, ahead of its own queueing, which drops a queued tap whose control the
+  // answer before it has replaced). htmx itself sends only the owed tap that goes next (w-send).
+  document.addEventListener('htmx:confirm', function (evt) {
     var s = shell();
     if (!s || evt.detail.path !== '/event') return;
-    var form = evt.detail.formData;
     var trigger = evt.detail.triggeringEvent;
-    if (trigger && trigger.type === 'w-resend') {
-      // An owed tap sent again: exactly what it posted the first time, not what the page holds now.
-      Array.from(form.keys()).forEach(function (key) { form.delete(key); });
-      trigger.detail.pairs.forEach(function (pair) { form.append(pair[0], pair[1]); });
-      return;
-    }
-    form.set('_s', s.dataset.session);
-    seq += 1;
-    form.set('_n', String(seq));
-    if (!owed.length) {
-      owed.push({ n: String(seq), pairs: pairsOf(form) });
-      sending = true;
-      return;
-    }
-    // An earlier tap is not answered yet: this one waits behind it, with what it posts now.
+    if (trigger && trigger.type === 'w-send') return;
     evt.preventDefault();
-    if (owed.length < MaxOwed) owed.push({ n: String(seq), pairs: pairsOf(form) });
-    else showBanner(s.dataset.errorText, s.dataset.retryText);
+    if (owed.length >= MaxOwed) {
+      showBanner(s.dataset.errorText, s.dataset.retryText);
+      return;
+    }
+    var pairs = tapPairs(evt.detail.elt, s);
+    seq += 1;
+    pairs.push(['_n', String(seq)]);
+    owed.push({ n: String(seq), pairs: pairs, at: Date.now() });
+    watchWait();
+    sendOwed();
+  });
+
+  // The owed tap going out: exactly what it posted when it was made, not what the page holds now.
+  document.addEventListener('htmx:configRequest', function (evt) {
+    var trigger = evt.detail.triggeringEvent;
+    if (evt.detail.path !== '/event' || !trigger || trigger.type !== 'w-send') return;
+    var form = evt.detail.formData;
+    Array.from(form.keys()).forEach(function (key) { form.delete(key); });
+    trigger.detail.pairs.forEach(function (pair) { form.append(pair[0], pair[1]); });
   });
 
   // Every answer to a tap, and every failure to get one, ends here (htmx fires afterRequest for both).
@@ -115,14 +183,21 @@
     var status = evt.detail.xhr ? evt.detail.xhr.status : 0;
     if (evt.detail.successful) {
       owed.shift();
+      watchWait();
       retryDelay = 1000;
       hideBanner();
       sendOwed();
       return;
     }
     if (status === 410) {      // the session has ended: what it owed is gone with it
+      // Work lost with it: taps that waited behind this one, or items the page held unsent.
+      var lost = owed.length > 1 || !!document.querySelector('#root > .w-form[data-unsaved]');
       owed = [];
+      watchWait();
       if (s.dataset.restart === '1') {
+        if (lost) {
+          try { sessionStorage.setItem(LostKey, '1'); } catch (e) { /* storage refused: nothing to carry */ }
+        }
         leaving = true;
         window.location.reload();
       } else {
@@ -135,6 +210,7 @@
       return;
     }
     owed.shift();              // the server refused the request itself; repeating it cannot help
+    watchWait();
     showBanner(s.dataset.errorText, String(status));
     sendOwed();
   });
@@ -173,6 +249,7 @@
     });
   });
   document.addEventListener('htmx:afterSwap', function () {
+    noteRendered();
     scrollables().forEach(function (el) {
       var s = el.id && scrolled[el.id];
       if (s && s[2] === signature(el)) { el.scrollTop = s[0]; el.scrollLeft = s[1]; }
@@ -206,7 +283,20 @@
     navigator.sendBeacon('/leave', body);
   });
 
+  // The page that follows an ended session which took unsent work: says so until the next answer.
+  function tellLostWork() {
+    var s = shell();
+    var lost = false;
+    try {
+      lost = sessionStorage.getItem(LostKey) === '1';
+      sessionStorage.removeItem(LostKey);
+    } catch (e) { /* no storage: nothing was carried */ }
+    if (lost && s && s.dataset.lostText) showBanner(s.dataset.lostText, '');
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
+    tellLostWork();
+    noteRendered();
     menuWasOpen = !!document.querySelector('#root .w-menu');
     var focus = document.querySelector('#root [autofocus]');
     if (focus) focus.focus();

@@ -21,14 +21,13 @@ namespace web {
 
 namespace {
 
-// hx-* attributes that post an event of this control.
-std::string Action(const Control& c, std::string_view event, std::string_view arg = {}, bool disableSelf = false) {
+// hx-* attributes that post an event of this control. The control stays enabled while an answer is out:
+// the client script takes every tap and posts them in order.
+std::string Action(const Control& c, std::string_view event, std::string_view arg = {}) {
     std::string vals = "{\"_c\":\"" + c.Id() + "\",\"_e\":\"" + std::string(event) + "\"";
     if (!arg.empty()) vals += ",\"_a\":\"" + std::string(arg) + "\"";
     vals += "}";
-    std::string out = "hx-post=\"/event\" hx-vals=\"" + HtmlEscape(vals) + "\"";
-    if (disableSelf) out += " hx-disabled-elt=\"this\"";
-    return out;
+    return "hx-post=\"/event\" hx-vals=\"" + HtmlEscape(vals) + "\"";
 }
 
 std::string Attr(std::string_view name, std::string_view value) {
@@ -437,7 +436,7 @@ void Button::Render(RenderContext& ctx) const {
                         Attr("style", BoxStyle(ctx));
     if (!AccessibleName.empty()) attrs += " " + Attr("aria-label", AccessibleName);
     if (!IsEnabledInTree()) attrs += " disabled";
-    else if (OnClick) attrs += " " + Action(*this, "click", {}, true);
+    else if (OnClick) attrs += " " + Action(*this, "click");
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<button " + attrs + ">");
     if (glyph_) ctx.Raw("<img class=\"w-glyph\" alt=\"\" " + Attr("src", ctx.ImageUrl(Id() + "-glyph", glyph_, glyphMime_, 1)) + ">");

@@ -640,12 +640,15 @@ struct HttpServer::Impl {
         if (!m.CustomCSS.empty()) h += "<style>" + SafeCss(m.CustomCSS) + "</style>";
         h += "<script src=\"" + AssetUrl("htmx.min.js") + "\"></script><script src=\"" + AssetUrl("app.js") +
              "\"></script></head><body>";
-        h += "<main id=\"shell\" hx-sync=\"this:queue all\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
+        // The client script takes every tap and posts them one at a time itself: no hx-sync here.
+        h += "<main id=\"shell\" hx-target=\"#root\" hx-swap=\"innerHTML\" hx-include=\"#root\"";
         h += " data-session=\"" + session.Id() + "\"";
         h += std::string(" data-restart=\"") + (m.RestartSessionOnTimeout ? "1" : "0") + "\"";
         h += " data-error-text=\"" + HtmlEscape(m.ConnectionErrorText) + "\"";
         h += " data-retry-text=\"" + HtmlEscape(m.RetryText) + "\"";
-        h += " data-ended-text=\"" + HtmlEscape(m.SessionEndedText) + "\">";
+        h += " data-ended-text=\"" + HtmlEscape(m.SessionEndedText) + "\"";
+        h += " data-lost-text=\"" + HtmlEscape(m.LostWorkText) + "\">";
+        h += "<div id=\"busy\" class=\"w-busy\" aria-hidden=\"true\" hidden></div>";
         h += "<div id=\"banner\" class=\"w-banner\" role=\"alert\" hidden></div>";
         h += "<form id=\"root\" autocomplete=\"off\">";
         h += body;

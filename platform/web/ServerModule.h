@@ -40,6 +40,9 @@ public:
     std::string ConnectionErrorText = "Connection Error";
     std::string RetryText = "Retrying...";
     std::string SessionEndedText = "Sessão encerrada. Recarregue a página.";
+    // Shown by the page that follows an ended session which took unsent work with it (RestartSessionOnTimeout).
+    std::string LostWorkText =
+        "A sessão anterior terminou e o que não tinha sido enviado se perdeu. Lance de novo o que faltou enviar.";
     int Threads = 64;                            // threads for work that blocks: session starts (with their
                                                  // attachments), handlers of asynchronous sessions
     std::size_t MaxRequestBytes = 64 * 1024;     // any request body, checked while it is read (413 past it)

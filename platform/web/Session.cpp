@@ -462,7 +462,7 @@ std::string Session::render() {
         ctx.Text(front.Text);
         std::string vals = "{\"_c\":\"_box\",\"_e\":\"ok\",\"_a\":\"" + std::to_string(front.Number) + "\"}";
         ctx.Raw("</div><button type=\"button\" id=\"" + id +
-                "\" class=\"w-box-ok\" autofocus hx-post=\"/event\" hx-disabled-elt=\"this\" hx-vals=\"" +
+                "\" class=\"w-box-ok\" autofocus hx-post=\"/event\" hx-vals=\"" +
                 HtmlEscape(vals) + "\">OK</button></div></div>");
     } else if (form_) {
         form_->ClearFocusRequest();

@@ -219,6 +219,11 @@ export async function openPage(page, url) {
   await page.waitForSelector('#root .w-form');
 }
 
+// Waits until the page owes no tap an answer (the page's request for the last one is done).
+export async function answered(page) {
+  await page.waitForFunction(() => !document.querySelector('#shell.htmx-request'));
+}
+
 export async function messageText(page) {
   return (await page.locator(ids.messageText).textContent({ timeout: 10000 })).trim();
 }

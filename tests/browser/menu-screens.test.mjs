@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  demoServerForFile, ids, openPage, messageText, closeMessage, login, chooseTable, tapTile, tapLine, runSql,
+  demoServerForFile, ids, openPage, messageText, closeMessage, login, chooseTable, tapTile, tapLine, runSql, answered,
 } from './harness.mjs';
 
 const suite = demoServerForFile('menu');
@@ -124,13 +124,13 @@ for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }
     // Minus and plus at their bounds.
     const quantity = '#pBody-FrameLancarProduto-EditQuantidade';
     await page.click('#pBody-FrameLancarProduto-UnimBitBtnMenos');
-    await page.waitForFunction((s) => !document.querySelector(s).disabled, '#pBody-FrameLancarProduto-UnimBitBtnMenos');
+    await answered(page);
     assert.equal(await page.locator(quantity).inputValue(), '1');
     await page.fill(quantity, '299.5');
     await page.click('#pBody-FrameLancarProduto-UnimBitBtnMais');
     await page.waitForFunction((s) => document.querySelector(s).value === '300', quantity);
     await page.click('#pBody-FrameLancarProduto-UnimBitBtnMais');
-    await page.waitForFunction((s) => !document.querySelector(s).disabled, '#pBody-FrameLancarProduto-UnimBitBtnMais');
+    await answered(page);
     assert.equal(await page.locator(quantity).inputValue(), '300');
 
     await page.fill(quantity, '2');

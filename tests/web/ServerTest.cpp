@@ -58,7 +58,8 @@ TEST(Server, PageEventsAndAssetsOverHttp) {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<title>Mesquor &lt;teste&gt;</title>"), std::string::npos);
     EXPECT_EQ(page->body.find("</style><script>"), std::string::npos);
-    EXPECT_NE(page->body.find("hx-sync=\"this:queue all\""), std::string::npos);
+    EXPECT_NE(page->body.find("<main id=\"shell\""), std::string::npos);
+    EXPECT_NE(page->body.find("data-lost-text=\"A sessão anterior terminou"), std::string::npos);
     const std::string sid = SessionOf(page->body);
     ASSERT_EQ(sid.size(), 32u);
     auto page2 = cli.Get("/");
