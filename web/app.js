@@ -139,6 +139,8 @@
     var vals;
     try { vals = JSON.parse(elt.getAttribute('hx-vals') || '{}'); } catch (e) { vals = {}; }
     Object.keys(vals).forEach(function (key) { pairs.push([key, String(vals[key])]); });
+    // A list posts the text of the line tapped: the server runs the tap only while that line is still there.
+    if (vals._e === 'item' && vals._c) pairs.push([String(vals._c), elt.textContent]);
     pairs.push(['_s', s.dataset.session]);
     return pairs;
   }

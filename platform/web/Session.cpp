@@ -415,6 +415,10 @@ bool Session::accept(const Event& event, std::function<void()>& handler) {
         auto index = text::ParseDecimal(event.Argument);
         if (!list || !list->OnClick || !index || *index >= static_cast<long long>(list->Items.size())) return false;
         const int i = static_cast<int>(*index);
+        // The page posts the text of the line tapped as the list's value: a tap made on lines that an earlier
+        // tap's answer has replaced names another line, and runs nothing.
+        for (const auto& [id, value] : event.Values)
+            if (id == event.Control && value != list->Items[static_cast<std::size_t>(i)]) return false;
         handler = [list, i, line = list->Items[static_cast<std::size_t>(i)], onClick = list->OnClick] {
             list->ItemIndex = i;
             onClick(i, line);

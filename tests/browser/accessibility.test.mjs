@@ -263,7 +263,10 @@ test('Enter in the password, table, product code and search fields posts what th
   assert.equal(await messageText(page), 'Senha do Usuario não Confere!');
   await closeMessage(page);
   const [byEnter, byTap] = posts.filter((p) => p._c === ids.enter.slice(1));
-  assert.deepEqual(byEnter, byTap);
+  // The same event with the password typed; the user chosen goes with the first only (the server holds it since).
+  const event = (p) => ({ _s: p._s, _c: p._c, _e: p._e, password: p[ids.password.slice(1)] });
+  assert.deepEqual(event(byEnter), event(byTap));
+  assert.equal(byEnter[ids.user.slice(1)], '1');
   assert.equal(await page.getAttribute(ids.password, 'enterkeyhint'), 'go');
 
   await page.fill(ids.password, '1234');

@@ -309,6 +309,15 @@ export async function tapTile(page, caption, part = 'label') {
   await page.click(tiles[caption][part]);
 }
 
+// From any screen with the side menu: the table options, then "Consumo"; resolves to the texts of its lines.
+export async function consumptionLines(page) {
+  await menuItem(page, 'Menu de Opções');
+  await page.waitForSelector(ids.optionsFrame);
+  await tapTile(page, 'Consumo');
+  await page.waitForSelector(ids.consumptionLines);
+  return (await page.locator(ids.consumptionLines).allTextContents()).map((t) => t.trim());
+}
+
 // Opens the side menu (when closed) and taps the item with this caption.
 export async function menuItem(page, caption) {
   if (await page.locator(ids.menu).count() === 0) {

@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   demoServerForFile, startServer, ids, openPage, messageText, closeMessage, login, chooseTable, tapTile, menuItem,
-  enterByCode, addDemoQueues, spooledJobs, newJobs, runSql, tiles, answered,
+  enterByCode, addDemoQueues, spooledJobs, newJobs, runSql, tiles, answered, consumptionLines,
 } from './harness.mjs';
 
 const suite = demoServerForFile('slow-network');
@@ -63,6 +63,16 @@ async function itemEntryOf(page, table, product) {
   await page.waitForSelector(plus);
 }
 
+// The table's options with product 7 entered and not sent.
+async function unsentItemAt(page, table) {
+  await tableOptions(page, table);
+  await tapTile(page, 'Lançar pelo Código');
+  await page.waitForSelector(ids.productCode);
+  await enterByCode(page, '7');
+  await menuItem(page, 'Menu de Opções');
+  await page.waitForSelector(ids.optionsFrame);
+}
+
 for (const [ms, table] of [[1000, '21'], [300, '22']]) {
   test(`three "+" taps 250 ms apart while each answer takes ${ms} ms give 4, and the item is stored with 4`, async () => {
     const page = await suite.browser.newPage();
@@ -83,11 +93,7 @@ for (const [ms, table] of [[1000, '21'], [300, '22']]) {
 
     await page.click(ids.itemConfirm);
     await page.waitForSelector(ids.productCode);
-    await menuItem(page, 'Menu de Opções');
-    await page.waitForSelector(ids.optionsFrame);
-    await tapTile(page, 'Consumo');
-    await page.waitForSelector(ids.consumptionLines);
-    const lines = (await page.locator(ids.consumptionLines).allTextContents()).map((t) => t.trim());
+    const lines = await consumptionLines(page);
     assert.equal(lines.length, 1, lines.join(' | '));
     assert.match(lines[0], /^7 - Suco de Laranja 400ml \[ QTD: 4,00 X /);
     await page.close();
@@ -96,12 +102,7 @@ for (const [ms, table] of [[1000, '21'], [300, '22']]) {
 
 test('"Enviar" tapped three times while each answer takes 1 s records one order and prints it once', async () => {
   const page = await suite.browser.newPage();
-  await tableOptions(page, '23');
-  await tapTile(page, 'Lançar pelo Código');
-  await page.waitForSelector(ids.productCode);
-  await enterByCode(page, '7');
-  await menuItem(page, 'Menu de Opções');
-  await page.waitForSelector(ids.optionsFrame);
+  await unsentItemAt(page, '23');
   const orders = async () => /ORDERS=(\d+)/.exec(await runSql(suite.database, "SELECT 'ORDERS=' || COUNT(*) FROM PEDIDO;"))[1];
   const ordersBefore = Number(await orders());
   const spooled = await spooledJobs();
@@ -127,6 +128,26 @@ test('"Enviar" tapped three times while each answer takes 1 s records one order 
   const jobs = await newJobs(spooled);
   const printed = jobs.map((j) => j.text).join('\n');
   assert.equal(printed.split('Suco de Laranja').length - 1, 1, `printed once:\n${printed}`);
+  await page.close();
+});
+
+test('a second tap on a category line that the first answer replaced opens nothing', async () => {
+  const page = await suite.browser.newPage();
+  await tableOptions(page, '26');
+  await tapTile(page, 'Cardápio');
+  await page.waitForSelector(ids.categoryLines);
+  const count = countAnswers(page);
+  await slowReplies(page, { ms: 1000 });
+  const box = await page.locator(ids.categoryLines).filter({ hasText: / - Bebidas$/ }).first().boundingBox();
+  await fingerTap(page, box);
+  await page.waitForTimeout(250);
+  await fingerTap(page, box);   // where the first line of Bebidas's own categories will show
+  assert.ok(await waitFor(() => count.answered >= 2), `2 taps answered, not ${count.answered}`);
+  await answered(page);
+  const lines = (await page.locator(ids.categoryLines).allTextContents()).map((t) => t.trim());
+  assert.ok(lines.some((l) => / - Refrigerantes$/.test(l)) && lines.some((l) => / - Sucos$/.test(l)), lines.join(' | '));
+  assert.equal(await page.locator(ids.productLines).count(), 0);
+  await page.unroute('**/event');
   await page.close();
 });
 
@@ -172,14 +193,7 @@ test('a session that ended with unsent work says on the next login page that it 
     {
       why: 'an item entered and not sent, then "Enviar"',
       told: true,
-      async prepare(page) {
-        await tableOptions(page, '14');
-        await tapTile(page, 'Lançar pelo Código');
-        await page.waitForSelector(ids.productCode);
-        await enterByCode(page, '7');
-        await menuItem(page, 'Menu de Opções');
-        await page.waitForSelector(ids.optionsFrame);
-      },
+      async prepare(page) { await unsentItemAt(page, '14'); },
       async tap(page) { await fingerTap(page, await page.locator(tiles['Enviar'].label).boundingBox()); },
     },
     {

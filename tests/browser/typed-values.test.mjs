@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, ids, openPage, login, alertText, closeMessage,
-  chooseTable, tapTile, menuItem,
+  chooseTable, tapTile, consumptionLines,
 } from './harness.mjs';
 import { reportsBinary, openReports, reportsLogin, waitForScreen, openMenuItem, gridCells, rids } from './reports-harness.mjs';
 
@@ -63,11 +63,7 @@ for (const [locale, table] of [['pt-BR', '14'], ['en-US', '15']]) {
     await page.click(ids.itemConfirm);
     await page.waitForSelector(ids.productCode);
 
-    await menuItem(page, 'Menu de Opções');
-    await page.waitForSelector(ids.optionsFrame);
-    await tapTile(page, 'Consumo');
-    await page.waitForSelector(ids.consumptionLines);
-    const lines = (await page.locator(ids.consumptionLines).allTextContents()).map((t) => t.trim());
+    const lines = await consumptionLines(page);
     assert.equal(lines.length, 1, lines.join(' | '));
     const m = /^7 - Suco de Laranja 400ml \[ QTD: 1,50 X R\$ ([\d.]+,\d\d) = R\$ ([\d.]+,\d\d) \]$/.exec(lines[0]);
     assert.ok(m, lines[0]);

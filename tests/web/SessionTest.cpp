@@ -111,6 +111,19 @@ TEST(Events, ListAndMenuTakeOnlyTheirOwnLinesAndIds) {
     b.session->Dispatch(menu(6, "7"));
     b.session->Dispatch(menu(7, ""));
     EXPECT_EQ(b.form->menuIds, std::vector<int>{2});
+
+    // A tap that names its line as the list's value (made before an answer replaced the lines) runs only
+    // while that line is at its index.
+    auto named = [&](std::uint64_t seq, std::string arg, std::string line) {
+        web::Event e = item(seq, std::move(arg));
+        e.Values = {{e.Control, std::move(line)}};
+        return e;
+    };
+    b.session->Dispatch(named(8, "1", "1 - Água"));
+    ASSERT_EQ(taps.size(), 1u);
+    b.session->Dispatch(named(9, "0", "1 - Água"));
+    ASSERT_EQ(taps.size(), 2u);
+    EXPECT_EQ(taps[1], (std::pair<int, std::string>{0, "1 - Água"}));
 }
 
 TEST(Events, ARepeatedSequenceNumberNeverRunsTheHandlerTwice) {
