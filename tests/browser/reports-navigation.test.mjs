@@ -4,9 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { runSql, closeMessage } from './harness.mjs';
+import { runSql, closeMessage, startServer } from './harness.mjs';
 import {
-  reportsServerForFile, openReports, reportsLogin, waitForScreen, openMenuItem, gridCells, rids, tiles,
+  reportsServerForFile, openReports, reportsLogin, waitForScreen, openMenuItem, gridCells, rids, tiles, reportsBinary,
 } from './reports-harness.mjs';
 
 const suite = reportsServerForFile('reports-nav');
@@ -178,5 +178,19 @@ test('a failing report leaves an empty body from which the menu recovers', async
   assert.equal(await page.locator('#UnimPanelPrincipal > .w-frame').count(), 0, 'no screen shown');
   await openMenuItem(page, 'Menu de Opções');
   await waitForScreen(page, 'FrameOpcoes');
+  await page.close();
+});
+
+test('a page whose session ended says so and stays, its busy bar gone (the server restarts)', async () => {
+  const page = await loggedInPage();
+  const session = await page.locator('#shell').getAttribute('data-session');
+  await suite.server.stop();
+  suite.server = await startServer(suite.dir, { port: suite.server.port, binary: reportsBinary() });
+  await page.click(rids.tile(tiles[0][0], tiles[0][1]));
+  await page.waitForSelector('#banner:not([hidden])');
+  assert.equal((await page.locator('#banner').textContent()).trim(), 'Sessão encerrada. Recarregue a página.');
+  assert.equal(await page.locator('#shell').getAttribute('data-session'), session, 'the page stays');
+  assert.ok(await page.locator('#busy').isHidden());
+  assert.equal(await page.locator('#shell').getAttribute('aria-busy'), null);
   await page.close();
 });
