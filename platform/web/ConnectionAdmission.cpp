@@ -12,11 +12,9 @@ ConnectionAdmission::Place ConnectionAdmission::Admit(const std::string& address
     Place place;
     {
         std::lock_guard lock(mutex_);
-        const auto counted = perAddress_.find(address);
-        const std::size_t mine = counted == perAddress_.end() ? 0 : counted->second;
-        const bool addressFull = mine >= limits_.PerAddress;
+        const bool addressFull = heldBy(address) >= limits_.PerAddress;
         if (addressFull || count_ >= limits_.Total) {
-            const auto gone = chooseToGiveWay(addressFull ? &address : nullptr);
+            const auto gone = chooseToGiveWay(address, addressFull);
             if (gone == open_.end()) return place;
             uncount(*gone);
             close = std::move(gone->giveWay);
@@ -24,19 +22,32 @@ ConnectionAdmission::Place ConnectionAdmission::Admit(const std::string& address
         ++perAddress_[address];
         ++count_;
         place.owner_ = this;
-        place.at_ = open_.insert(open_.end(), Entry{address, std::move(giveWay), true, now_(), true});
+        place.at_ = open_.insert(open_.end(), Entry{address, std::move(giveWay), State::Arriving, now_(), true});
     }
     if (close) close();
     return place;
 }
 
-std::list<ConnectionAdmission::Entry>::iterator ConnectionAdmission::chooseToGiveWay(const std::string* address) {
-    auto best = open_.end();
-    for (auto it = open_.begin(); it != open_.end(); ++it)
-        if (it->idle && it->counted && (!address || it->address == *address) &&
-            (best == open_.end() || it->idleSince < best->idleSince))
-            best = it;
-    return best;
+std::list<ConnectionAdmission::Entry>::iterator ConnectionAdmission::chooseToGiveWay(const std::string& address,
+                                                                                    bool addressFull) {
+    const auto now = now_();
+    const std::size_t mine = heldBy(address);
+    auto resting = open_.end(), arriving = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (!it->counted || (addressFull && it->address != address)) continue;
+        if (it->state == State::Resting) {
+            if (resting == open_.end() || it->since < resting->since) resting = it;
+        } else if (it->state == State::Arriving && now - it->since > ArrivingRequestGrace &&
+                   (addressFull || heldBy(it->address) >= mine + 2)) {
+            if (arriving == open_.end() || it->since < arriving->since) arriving = it;
+        }
+    }
+    return resting != open_.end() ? resting : arriving;
+}
+
+std::size_t ConnectionAdmission::heldBy(const std::string& address) const {
+    const auto it = perAddress_.find(address);
+    return it == perAddress_.end() ? 0 : it->second;
 }
 
 void ConnectionAdmission::uncount(Entry& e) {
@@ -75,13 +86,20 @@ void ConnectionAdmission::Place::release() {
 
 void ConnectionAdmission::Place::Rest() {
     std::lock_guard lock(owner_->mutex_);
-    at_->idle = true;
-    at_->idleSince = owner_->now_();
+    at_->state = State::Resting;
+    at_->since = owner_->now_();
+}
+
+void ConnectionAdmission::Place::Arriving() {
+    std::lock_guard lock(owner_->mutex_);
+    if (at_->state == State::Arriving) return;  // its arrival began earlier
+    at_->state = State::Arriving;
+    at_->since = owner_->now_();
 }
 
 void ConnectionAdmission::Place::Work() {
     std::lock_guard lock(owner_->mutex_);
-    at_->idle = false;
+    at_->state = State::Working;
 }
 
 bool ConnectionAdmission::Place::Kept() const {
@@ -91,7 +109,7 @@ bool ConnectionAdmission::Place::Kept() const {
 
 bool ConnectionAdmission::Place::MayClose() const {
     std::lock_guard lock(owner_->mutex_);
-    return at_->idle;
+    return at_->state != State::Working;
 }
 
 }  // namespace web

@@ -374,16 +374,17 @@ struct HttpServer::Impl {
         bool first = true;
         for (;;) {
             if (buffer.size() == 0) {
-                // Between requests the connection may rest for IdleKeepAlive; a new one must begin at once.
-                place.Rest();
+                // Between requests the connection may rest for IdleKeepAlive; a new one's request is due at
+                // once (it is arriving from the admission on).
+                if (!first) place.Rest();
                 stream.expires_after(first ? RequestDeadline : IdleKeepAlive);
                 const std::size_t n =
                     co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
-                place.Work();
                 if (ec) break;
                 buffer.commit(n);
             }
             first = false;
+            place.Arriving();
             http::request_parser<http::string_body> parser;
             parser.header_limit(MaxHeaderBytes);
             parser.body_limit(m.MaxRequestBytes);
@@ -392,6 +393,7 @@ struct HttpServer::Impl {
             const unsigned framing = ec ? 0 : FramingRefusal(parser.get());
             if (!ec && !framing)
                 co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            place.Work();  // a request to answer (or to refuse): from now on until its reply is written
             Response res;
             bool close = false, head = false;
             unsigned version = 11;
