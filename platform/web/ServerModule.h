@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/HttpSessions.h"
 #include "platform/web/Session.h"
 
 namespace web {
@@ -49,6 +50,9 @@ public:
     // long (see ConnectionAdmission.h); it is refused only when none may give way.
     std::size_t MaxConnections = 4000;
     std::size_t MaxConnectionsPerAddress = 64;
+    // Live sessions in all and from one client address (see HttpSessions.h).
+    std::size_t MaxSessions = web::MaxSessions;
+    std::size_t MaxSessionsPerAddress = web::MaxSessionsPerAddress;
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);

@@ -527,6 +527,63 @@ TEST(HttpLimits, HalfSentRequestsGiveWayToAPhoneAtTheConnectionCaps) {
     server->Stop();
 }
 
+namespace {
+
+// Go stands for the login's "Entrar": the password was right.
+struct LoginForm : TestForm {
+    LoginForm() {
+        Screen->Go->OnClick = [] { web::MarkLoggedIn(); };
+    }
+};
+
+}  // namespace
+
+// A stranger's addresses load the page again and again at the session cap in all. Waiters who load the
+// page, take a while to type the password and tap "Entrar", and later tap again, keep their sessions: the
+// flood's addresses hold the most sessions, and theirs give way.
+TEST(HttpLimits, APageLoadFloodAtTheSessionCapPushesOutNoWaiterAtTheLogin) {
+    int port = 0;
+    auto server = Started<AsyncModule, LoginForm>(port, [](web::ServerModule& s) { s.MaxSessions = 40; });
+    constexpr int FloodAddresses = 10;
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread flood([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string from = "127.0.6." + std::to_string(1 + i % FloodAddresses);
+            loads += StatusOf(GetPage(port, from.c_str())) == 200;
+        }
+    });
+    while (server->SessionCount() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    constexpr int Waiters = 3, TapsEach = 2;
+    std::atomic<int> pages{0}, answered{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < Waiters; ++w)
+        waiters.emplace_back([&, w] {
+            const std::string from = "127.0.0." + std::to_string(201 + w);
+            const std::string page = GetPage(port, from.c_str());
+            pages += StatusOf(page) == 200;
+            for (int n = 1; n <= TapsEach; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // typing; reading the screen
+                const std::string form = "_s=" + SessionOf(page) + "&_n=" + std::to_string(n) +
+                                         "&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+                answered += StatusOf(Exchange(port, from.c_str(),
+                                              "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                              "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                  std::to_string(form.size()) + "\r\n\r\n" + form)) == 200;
+            }
+        });
+    for (auto& t : waiters) t.join();
+    stop = true;
+    flood.join();
+    std::cout << "[ figures  ] waiters' taps answered " << answered << " of " << Waiters * TapsEach << " ("
+              << pages << " of " << Waiters << " pages) during a flood of " << loads << " page loads\n";
+    EXPECT_EQ(pages, Waiters);
+    EXPECT_EQ(answered, Waiters * TapsEach);
+    EXPECT_EQ(server->SessionCount(), 40u);
+    server->Stop();
+}
+
 // A body is framed by its length or by a final "chunked" and nothing else: any other framing is refused
 // and the connection closed, so what follows it is never read as a request of its own.
 TEST(HttpLimits, ABodyFramedAnyOtherWayIsRefusedAndWhatFollowsIsNotARequest) {
