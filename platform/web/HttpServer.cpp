@@ -303,12 +303,14 @@ struct HttpServer::Impl {
         ConnectionAdmission::Place place;
     };
 
-    // On the strand of a connection that gave way: closes it while it still waits for a request. One that
-    // has received a request meanwhile is closed after its reply instead.
+    // On the strand of a connection that gave way: nothing more is read from it, and the read under way
+    // stops, so that it closes unless a whole request has arrived already. One whose request became
+    // complete meanwhile is closed after its reply instead.
     static void GiveWay(const std::weak_ptr<OpenConnection>& gone) {
         auto c = gone.lock();
         if (!c || !c->place.MayClose()) return;
         boost::system::error_code ignored;
+        c->stream.socket().shutdown(tcp::socket::shutdown_receive, ignored);
         c->stream.socket().cancel(ignored);
     }
 
