@@ -19,10 +19,10 @@ ConnectionAdmission::Place ConnectionAdmission::Admit(const std::string& address
             uncount(*gone);
             close = std::move(gone->giveWay);
         }
+        place.at_ = open_.insert(open_.end(), Entry{address, std::move(giveWay), State::Arriving, now_(), true});
+        place.owner_ = this;
         ++perAddress_[address];
         ++count_;
-        place.owner_ = this;
-        place.at_ = open_.insert(open_.end(), Entry{address, std::move(giveWay), State::Arriving, now_(), true});
     }
     if (close) close();
     return place;
