@@ -3,6 +3,9 @@
 // refused with a message; a report date cleared before "Consultar"; the sales result's look.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, ids, openPage, login, alertText, closeMessage,
   chooseTable, tapTile, menuItem,
@@ -138,6 +141,12 @@ test('sales of one customer on a grey screen, a 16 px grid and the result captio
   assert.equal(await screen.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(160, 160, 160)');
   const cells = page.locator('#UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimDBGridVendaPorPeriodo :is(th, td)');
   assert.deepEqual([...new Set(await cells.evaluateAll((all) => all.map((e) => getComputedStyle(e).fontSize)))], ['16px']);
+  const shots = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screenshots');
+  await fs.mkdir(shots, { recursive: true });
+  for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(viewport);
+    await page.screenshot({ path: path.join(shots, `sales-result-${viewport.width}x${viewport.height}.png`) });
+  }
 
   const panel = '#UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimPanel3-';
   const caption = page.locator(`${panel}UnimLabel1`);
