@@ -1,10 +1,12 @@
 // The ordering server killed in the middle of "Enviar": before it handed the tickets to the spooler, between
 // two tickets, after all of them but before their items were marked. The order stays recorded with its items
-// to print, and the next sending brings every ticket out exactly once.
+// to print, and the next sending brings every item out exactly once, also when the waiter added another item
+// meanwhile or the back office removed one and the items were numbered again.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -51,22 +53,34 @@ int SendAndCrash(const std::string& location, int idMesa, const std::string& cra
 
 class ServerCrash : public order_test::OrderTest {};
 
+// How many of the tickets name `item`.
+std::size_t Naming(const std::vector<std::string>& tickets, const std::string& item) {
+    return static_cast<std::size_t>(std::count_if(tickets.begin(), tickets.end(), [&](const std::string& t) {
+        return t.find(item) != std::string::npos;
+    }));
+}
+
 TEST_F(ServerCrash, AKillBeforeOrAfterTheHandOverLeavesTheItemsToPrintAndTheNextSendingPrintsEachTicketOnce) {
     const auto& p = tickets_test::TestPrinters();
     struct Case {
         const char* crashAt;
         const char* tickets;   // TIPOIMPRESSAO_COZINHA: one ticket per printer ('M') or per item
         std::size_t kitchenAtCrash, barAtCrash;
+        bool another;          // the waiter adds a kitchen item before sending again
     };
     const Case cases[] = {
-        {"before-handover", "'M'", 0, 0},
-        {"after-ticket-1", "'M'", 1, 0},
-        {"after-handover", "'M'", 1, 1},
-        {"after-handover", "NULL", 1, 1},
+        {"before-handover", "'M'", 0, 0, false},
+        {"after-ticket-1", "'M'", 1, 0, false},
+        {"after-handover", "'M'", 1, 1, false},
+        {"after-handover", "NULL", 1, 1, false},
+        // The new ticket carries the new item alone: the spooler's jobs carry the others.
+        {"after-handover", "'M'", 1, 1, true},
+        {"after-handover", "NULL", 1, 1, true},
+        {"after-ticket-1", "'M'", 1, 0, true},
     };
     int mesa = 20;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.crashAt) + " " + c.tickets);
+        SCOPED_TRACE(std::string(c.crashAt) + " " + c.tickets + (c.another ? " and another item" : ""));
         TipoImpressao(c.tickets);
         const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
 
@@ -78,15 +92,52 @@ TEST_F(ServerCrash, AKillBeforeOrAfterTheHandOverLeavesTheItemsToPrintAndTheNext
         EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + c.kitchenAtCrash);
         EXPECT_EQ(JobsOf(p.bar).size(), bar + c.barAtCrash);
 
-        // The waiter picks the table again and sends: each ticket once in all, its items marked.
+        // The waiter picks the table again (and adds a pudding) and sends: each item on one ticket in all,
+        // every item marked.
         PickTable(mesa);
+        if (c.another) AddItem(15, "Pudim da Casa", 1, "12");
+        frame->GravarPedido("A");
+        EXPECT_EQ(Marks(StrToInt(pedido)), c.another ? "NNN" : "NN");
+        const auto kitchenTickets = Tickets(p.kitchen, kitchen), barTickets = Tickets(p.bar, bar);
+        EXPECT_EQ(barTickets.size(), 1u);
+        EXPECT_EQ(Naming(barTickets, "CS0I2"), 1u);
+        EXPECT_EQ(Naming(kitchenTickets, "CS0I1"), 1u);
+        EXPECT_EQ(Naming(kitchenTickets, "Pudim da Casa"), c.another ? 1u : 0u);
+        // Without a new item nothing more is printed; with one, its ticket alone (the kitchen's ticket at the
+        // crash, if any, and the pudding's).
+        EXPECT_EQ(kitchenTickets.size(), c.another ? c.kitchenAtCrash + 1 : 1u);
+        ++mesa;
+    }
+}
+
+// The back office removes an item that was sent (a cancelled dish) while the table goes on ordering: each
+// recording numbers the items again from 1, and an item that takes the number of one already printed is
+// printed all the same, once.
+TEST_F(ServerCrash, AnItemRenumberedAfterTheBackOfficeRemovedAnotherIsPrintedOnce) {
+    const auto& p = tickets_test::TestPrinters();
+    int mesa = 26;
+    for (const char* tickets : {"'M'", "NULL"}) {
+        SCOPED_TRACE(tickets);
+        TipoImpressao(tickets);
+        const auto kitchen = JobsOf(p.kitchen).size();
+        PickTable(mesa);
+        AddItem(10, "Feijoada Um", 1, "45");
+        frame->GravarPedido("A");
+        PickTable(mesa);
+        AddItem(10, "Feijoada Dois", 1, "45");
+        frame->GravarPedido("A");
+        const std::string pedido = Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa));
+        Sql("DELETE FROM PEDIDO_PRODUTODET WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
+        Sql("DELETE FROM PEDIDO_PRODUTO WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
+
+        PickTable(mesa);
+        AddItem(10, "Feijoada Tres", 1, "45");
         frame->GravarPedido("A");
         EXPECT_EQ(Marks(StrToInt(pedido)), "NN");
-        const auto kitchenTickets = Tickets(p.kitchen, kitchen), barTickets = Tickets(p.bar, bar);
-        EXPECT_EQ(kitchenTickets.size(), 1u);
-        EXPECT_EQ(barTickets.size(), 1u);
-        for (const std::string& t : kitchenTickets) EXPECT_NE(t.find("CS0I1"), std::string::npos) << t;
-        for (const std::string& t : barTickets) EXPECT_NE(t.find("CS0I2"), std::string::npos) << t;
+        const auto printed = Tickets(p.kitchen, kitchen);
+        EXPECT_EQ(printed.size(), 3u);
+        for (const char* item : {"Feijoada Um", "Feijoada Dois", "Feijoada Tres"})
+            EXPECT_EQ(Naming(printed, item), 1u) << item;
         ++mesa;
     }
 }
