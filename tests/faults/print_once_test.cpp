@@ -24,13 +24,14 @@ namespace {
 using print_test::JobsOf;
 
 // A server process (order_sender) that picks the table, enters a kitchen item ("CS0I1", product 10) and a bar
-// item ("CS0I2", product 11) and sends them, stopped at `crashAt`. Returns its exit status (128 + signal when
+// item ("CS0I2", product 11) and sends them, stopped at `crashAt`. With more items, products 10, 11 and 15
+// (the kitchen's pudding) take turns: "CS0I<i>". Returns its exit status (128 + signal when
 // killed), -1 when it did not end within 20 s.
-int SendAndCrash(const std::string& location, int idMesa, const std::string& crashAt) {
+int SendAndCrash(const std::string& location, int idMesa, const std::string& crashAt, int items = 2) {
     std::vector<std::string> env{"MESQUOR_TEST_CRASH_AT=" + crashAt};
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("MESQUOR_TEST_CRASH_AT=", 0) != 0) env.emplace_back(*e);
-    std::vector<std::string> args{ORDER_SENDER, location, "C", std::to_string(idMesa) + ":2"};
+    std::vector<std::string> args{ORDER_SENDER, location, "C", std::to_string(idMesa) + ":" + std::to_string(items)};
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
@@ -108,6 +109,32 @@ TEST_F(ServerCrash, AKillBeforeOrAfterTheHandOverLeavesTheItemsToPrintAndTheNext
         EXPECT_EQ(kitchenTickets.size(), c.another ? c.kitchenAtCrash + 1 : 1u);
         ++mesa;
     }
+}
+
+// A kitchen ticket of many items goes out as several jobs, each name within the spooler's limit, and after a
+// kill past the hand-over the next sending, with one more item, prints that item alone.
+TEST_F(ServerCrash, ATicketOfManyItemsIsHandedOverInPartsAndAfterAKillPrintsNoItemTwice) {
+    const auto& p = tickets_test::TestPrinters();
+    TipoImpressao("'M'");
+    const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
+    ASSERT_EQ(SendAndCrash(fdb->Location(), 20, "after-handover", 60), 137);
+    // 40 kitchen items and 20 bar items: more than one name holds.
+    const auto parts = JobsOf(p.kitchen).size() - kitchen, barParts = JobsOf(p.bar).size() - bar;
+    EXPECT_GE(parts, 2u);
+    EXPECT_GE(barParts, 2u);
+
+    PickTable(20);
+    AddItem(15, "Pudim da Casa", 1, "12");
+    frame->GravarPedido("A");
+    EXPECT_EQ(Marks(StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = 20"))), std::string(61, 'N'));
+    const auto kitchenTickets = Tickets(p.kitchen, kitchen), barTickets = Tickets(p.bar, bar);
+    EXPECT_EQ(kitchenTickets.size(), parts + 1);
+    EXPECT_EQ(barTickets.size(), barParts);
+    for (int i = 1; i <= 60; ++i) {
+        const std::string item = "CS0I" + std::to_string(i) + " ";   // "CS0I1 " is not "CS0I12"'s start
+        EXPECT_EQ(Naming(i % 3 == 2 ? barTickets : kitchenTickets, item), 1u) << item;
+    }
+    EXPECT_EQ(Naming(kitchenTickets, "Pudim da Casa"), 1u);
 }
 
 // The back office removes an item that was sent (a cancelled dish) while the table goes on ordering: each
