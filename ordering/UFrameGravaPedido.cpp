@@ -47,10 +47,9 @@ std::string PedidoDoTrabalho(const std::string& empresa, const std::string& pedi
 std::string ChaveDoItem(db::DataSet& linha) {
     char quantidade[32];
     std::snprintf(quantidade, sizeof quantidade, "%.6g", linha.FieldByName("QTDADE_PRODUTO").AsFloat());
-    return report::Fnv1aHex(std::to_string(linha.FieldByName("CODIGO_PRODUTO").AsInteger()) + "|" +
-                            linha.FieldByName("HORA_PEDIDOPRODUTO").AsString() + "|" + quantidade + "|" +
-                            linha.FieldByName("OBS_PEDIDOPRODUTO").AsString())
-        .substr(0, 10);
+    return report::ItemKey(std::to_string(linha.FieldByName("CODIGO_PRODUTO").AsInteger()) + "|" +
+                           linha.FieldByName("HORA_PEDIDOPRODUTO").AsString() + "|" + quantidade + "|" +
+                           linha.FieldByName("OBS_PEDIDOPRODUTO").AsString());
 }
 
 } // namespace
@@ -374,8 +373,7 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
                 JaEntregues(frxReportPedidoMesa.PrinterName, doTrabalho, itens, chaves, anteriores, enviados);
             // A ticket whose keys do not fit in one job name goes out as several, each with its part of the items.
             std::size_t primeiro = 0;
-            for (const auto& [nome, quantos] : report::TicketJobNames(doTrabalho, frxReportPedidoMesa.PrinterName,
-                                                                      chavesQueFaltam)) {
+            for (const auto& [nome, quantos] : report::TicketJobNames(doTrabalho, chavesQueFaltam)) {
                 std::vector<int> parte(faltam.begin() + static_cast<std::ptrdiff_t>(primeiro),
                                        faltam.begin() + static_cast<std::ptrdiff_t>(primeiro + quantos));
                 primeiro += quantos;
@@ -416,8 +414,7 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        const std::string nome =
-            report::TicketJobNames(doTrabalho, frxReportPedidoProduto.PrinterName, chave).front().first;
+        const std::string nome = report::TicketJobNames(doTrabalho, chave).front().first;
         enviados.emplace_back(frxReportPedidoProduto.Submit(nome), std::vector<int>{item});
         PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
     }

@@ -538,24 +538,10 @@ std::string Fnv1aHex(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order, std::string_view printer,
+std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
                                                                 const std::vector<std::string>& keys) {
     constexpr std::size_t limit = 255;
-    const std::size_t longestKey =
-        keys.empty() ? 0 : std::max_element(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                               return a.size() < b.size();
-                           })->size();
-    std::string start = std::string(order) + " impressora " + std::string(printer);
-    const std::string itens = " itens ";
-    if (start.size() + itens.size() + longestKey > limit) {
-        // The printer's name, cut at a whole UTF-8 character, then the digest of the whole name.
-        const std::string digest = " #" + Fnv1aHex(printer);
-        const std::size_t room = limit - itens.size() - longestKey - digest.size();
-        std::size_t keep = std::min(start.size(), room);
-        while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
-        start = start.substr(0, keep) + digest;
-    }
-    start += itens;
+    const std::string start = std::string(order) + " itens ";
     std::vector<std::pair<std::string, std::size_t>> names;
     for (const std::string& key : keys) {
         if (names.empty() || names.back().first.size() + 1 + key.size() > limit) {
@@ -566,6 +552,17 @@ std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view
         ++names.back().second;
     }
     return names;
+}
+
+std::string ItemKey(std::string_view identity) {
+    static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::uint64_t h = std::stoull(Fnv1aHex(identity).substr(0, 10), nullptr, 16);
+    std::string key(7, '0');
+    for (char& c : key) {
+        c = digits[h % digits.size()];
+        h /= digits.size();
+    }
+    return key;
 }
 
 const std::vector<std::pair<std::string, PrintJob>>& SpooledJobs::JobsOf(std::string_view printerName) {
@@ -587,11 +584,10 @@ std::vector<std::optional<PrintJob>> SpooledJobs::Carried(std::string_view print
     auto it = carriers_.find(which);
     if (it == carriers_.end()) {
         std::map<std::string, std::vector<PrintJob>> byKey;
-        const std::string start = which.second + " impressora ";
+        const std::string start = which.second + " itens ";
         for (const auto& [name, job] : JobsOf(printerName)) {
-            const std::size_t list = name.rfind(" itens ");
-            if (name.rfind(start, 0) != 0 || list == std::string::npos) continue;
-            std::string_view rest = std::string_view(name).substr(list + 7);
+            if (name.rfind(start, 0) != 0) continue;
+            std::string_view rest = std::string_view(name).substr(start.size());
             while (!rest.empty()) {
                 const std::size_t comma = std::min(rest.find(','), rest.size());
                 byKey[std::string(rest.substr(0, comma))].push_back(job);

@@ -105,13 +105,17 @@ private:
     std::map<std::string, bool> dropsFailedJobs_;   // by queue, read once
 };
 
-// The job names of a ticket whose items are known by `keys` (short texts without blanks nor commas): `order`,
-// a blank, `printer`, " itens " and the keys separated by commas, each name at most 255 bytes (the spooler's
-// limit for a name). Keys that do not fit in one name go on in the next one, so that a ticket of many items
-// goes out as several jobs; each entry holds a name and how many keys, in order, it carries. A `printer` too
-// long to leave room for a key is cut at a whole character and ends in a digest of itself.
-std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order, std::string_view printer,
+// The job names of a ticket whose items are known by `keys` (as ItemKey makes them): `order` (a short text
+// that tells the order apart), " itens " and the keys separated by commas, each name at most 255 bytes (the
+// spooler's limit for a name; 27 keys fit beside an order of some 30 bytes). Keys that do not fit in one name go
+// on in the next one, so that a ticket of many items goes out as several jobs; each entry holds a name and how
+// many of the keys, in order, it carries.
+std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
                                                                 const std::vector<std::string>& keys);
+
+// A ticket item's key in its job names: a 40-bit digest of `identity` (FNV-1a, the same in every run and
+// process) in 7 letters and digits.
+std::string ItemKey(std::string_view identity);
 
 // 64-bit FNV-1a of the bytes, as 16 hex digits.
 std::string Fnv1aHex(std::string_view bytes);
@@ -128,7 +132,7 @@ public:
     std::optional<PrintJob> Find(std::string_view printerName, std::string_view jobName);
 
     // For each of `keys`, the job on the printer's queue that carries that item of the order, if any: a job
-    // named by TicketJobNames for `order` whose keys list it. A job carries a key as many times as its name
+    // named by TicketJobNames for `order` that lists it. A job carries a key as many times as its name
     // lists it, and each time answers one key asked, in this call or a later one of this object (two items
     // alike, entered in the same second, are two keys alike); the newest job answers first. Throws
     // PrintError when the spooler does not answer.

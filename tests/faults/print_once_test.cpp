@@ -118,10 +118,10 @@ TEST_F(ServerCrash, ATicketOfManyItemsIsHandedOverInPartsAndAfterAKillPrintsNoIt
     TipoImpressao("'M'");
     const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
     ASSERT_EQ(SendAndCrash(fdb->Location(), 20, "after-handover", 60), 137);
-    // 40 kitchen items and 20 bar items: more than one name holds.
+    // 40 kitchen items: more than one name holds; 20 bar items: one.
     const auto parts = JobsOf(p.kitchen).size() - kitchen, barParts = JobsOf(p.bar).size() - bar;
-    EXPECT_GE(parts, 2u);
-    EXPECT_GE(barParts, 2u);
+    EXPECT_EQ(parts, 2u);
+    EXPECT_EQ(barParts, 1u);
 
     PickTable(20);
     AddItem(15, "Pudim da Casa", 1, "12");

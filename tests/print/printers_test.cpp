@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "PrintTestSupport.h"
@@ -230,15 +231,18 @@ TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCanc
     Printers printers;
     // A ticket of many items: its keys go into several names, each within the spooler's limit, in order.
     std::vector<std::string> keys;
-    for (int i = 1; i <= 90; ++i) keys.push_back(Fnv1aHex(std::to_string(i)).substr(0, 10));
+    for (int i = 1; i <= 90; ++i) keys.push_back(ItemKey(std::to_string(i)));
+    EXPECT_EQ(keys[0], ItemKey("1"));
+    EXPECT_EQ(keys[0].size(), 7u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
     const std::string order = "pedido " + Unique("1") + " #0c5d19aa";
-    const auto names = TicketJobNames(order, "Cozinha Principal", keys);
-    EXPECT_GT(names.size(), 1u);
+    const auto names = TicketJobNames(order, keys);
+    EXPECT_EQ(names.size(), 4u);   // some 28 keys a name
     std::string listed;
     std::size_t carried = 0;
     for (const auto& [n, count] : names) {
         EXPECT_LE(n.size(), 255u);
-        EXPECT_EQ(n.rfind(order + " impressora Cozinha Principal itens ", 0), 0u) << n;
+        EXPECT_EQ(n.rfind(order + " itens ", 0), 0u) << n;
         listed += (listed.empty() ? "" : ",") + n.substr(n.rfind(' ') + 1);
         carried += count;
     }
@@ -246,13 +250,6 @@ TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCanc
     std::string all;
     for (const std::string& k : keys) all += (all.empty() ? "" : ",") + k;
     EXPECT_EQ(listed, all);
-    // A printer's name too long to leave room for a key is cut, at a whole character, ending in its digest.
-    const std::string longPrinter = std::string(240, 'x') + "ção";
-    const auto cut = TicketJobNames(order, longPrinter, {keys[0]});
-    ASSERT_EQ(cut.size(), 1u);
-    EXPECT_LE(cut[0].first.size(), 255u);
-    EXPECT_NE(cut[0].first.find(" #" + Fnv1aHex(longPrinter) + " itens " + keys[0]), std::string::npos) << cut[0].first;
-    EXPECT_NE(TicketJobNames(order, longPrinter + "!", {keys[0]})[0].first, cut[0].first);
     const std::string name = names[0].first;
     const std::string pending = "pedido " + Unique("2") + " impressora Bar itens 1:11 ção",
                       cancelled = "pedido " + Unique("3") + " impressora Bar itens 1:11",
