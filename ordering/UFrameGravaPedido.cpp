@@ -293,8 +293,18 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
     CDSListaCozinha.Open();
     if (CDSListaCozinha.IsEmpty()) return;
     const std::string doTrabalho = PedidoDoTrabalho(empresa, pedido, OrigemDoPedido());
-    // The jobs that the printers' queues hold, read once per queue at its first ticket.
+    // The jobs that the printers' queues hold, read once per queue at its first ticket; the order's items
+    // printed already account for their listings first.
     report::SpooledJobs anteriores;
+    CDSTemp.Close();
+    CDSTemp.CommandText = "SELECT CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO "
+                          " FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
+                          pedido + " AND IMPRIME_PEDIDOPRODUTO = " + QuotedStr("N");
+    CDSTemp.Open();
+    std::vector<std::string> impressos;
+    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) impressos.push_back(ChaveDoItem(CDSTemp));
+    CDSTemp.Close();
+    anteriores.Printed(doTrabalho, impressos);
 
     // The header rows of both ticket kinds start alike.
     const std::string cabecalho =

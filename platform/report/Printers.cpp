@@ -578,6 +578,11 @@ std::optional<PrintJob> SpooledJobs::Find(std::string_view printerName, std::str
     return found;
 }
 
+void SpooledJobs::Printed(std::string_view order, const std::vector<std::string>& keys) {
+    auto& counts = printed_[std::string(order)];
+    for (const std::string& key : keys) ++counts[key];
+}
+
 std::vector<std::optional<PrintJob>> SpooledJobs::Carried(std::string_view printerName, std::string_view order,
                                                          const std::vector<std::string>& keys) {
     const std::pair<std::string, std::string> which{std::string(printerName), std::string(order)};
@@ -596,6 +601,12 @@ std::vector<std::optional<PrintJob>> SpooledJobs::Carried(std::string_view print
         }
         for (auto& [key, jobs] : byKey)
             std::sort(jobs.begin(), jobs.end(), [](const PrintJob& a, const PrintJob& b) { return a.id < b.id; });
+        if (auto printed = printed_.find(order); printed != printed_.end())
+            for (const auto& [key, count] : printed->second)
+                if (auto jobs = byKey.find(key); jobs != byKey.end())
+                    jobs->second.erase(jobs->second.begin(),
+                                       jobs->second.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(count, jobs->second.size())));
         it = carriers_.emplace(which, std::move(byKey)).first;
     }
     std::vector<std::optional<PrintJob>> carried;

@@ -138,6 +138,10 @@ public:
     // PrintError when the spooler does not answer.
     std::vector<std::optional<PrintJob>> Carried(std::string_view printerName, std::string_view order,
                                                  const std::vector<std::string>& keys);
+    // The keys of the order's items that are marked printed already, told before the first Carried: each
+    // takes one listing of its key away from the jobs (the oldest first), so that a listing answers for an
+    // item that is printed, not for a new item alike (two items without an entry time, say).
+    void Printed(std::string_view order, const std::vector<std::string>& keys);
 
 private:
     const std::vector<std::pair<std::string, PrintJob>>& JobsOf(std::string_view printerName);
@@ -146,6 +150,8 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, PrintJob>>, std::less<>> byPrinter_;
     // By printer and order: the jobs that carry each key and have not answered for one yet, oldest first.
     std::map<std::pair<std::string, std::string>, std::map<std::string, std::vector<PrintJob>>> carriers_;
+    // By order: how many of its printed items have each key.
+    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> printed_;
 };
 
 } // namespace report

@@ -169,4 +169,31 @@ TEST_F(ServerCrash, AnItemRenumberedAfterTheBackOfficeRemovedAnotherIsPrintedOnc
     }
 }
 
+// The back office adds to the table's order an item like one printed before, without an entry time: the
+// spooler's job of the first one does not stand for the second.
+TEST_F(ServerCrash, AnItemTheBackOfficeAddsLikeAPrintedOneIsPrinted) {
+    const auto& p = tickets_test::TestPrinters();
+    int mesa = 28;
+    for (const char* tickets : {"'M'", "NULL"}) {
+        SCOPED_TRACE(tickets);
+        TipoImpressao(tickets);
+        const auto kitchen = JobsOf(p.kitchen).size();
+        PickTable(mesa);
+        AddItem(15, "Pudim da Casa", 1, "12");
+        frame->GravarPedido("A");
+        const int pedido = StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)));
+        for (int item : {2, 3}) {
+            Item(pedido, item, 10, "Feijoada do Balcao " + std::to_string(item), "1", "S");
+            PickTable(mesa);
+            frame->GravarPedido("A");
+        }
+        EXPECT_EQ(Marks(pedido), "NNN");
+        const auto printed = Tickets(p.kitchen, kitchen);
+        EXPECT_EQ(printed.size(), 3u);
+        for (const char* item : {"Pudim da Casa", "Feijoada do Balcao 2", "Feijoada do Balcao 3"})
+            EXPECT_EQ(Naming(printed, item), 1u) << item;
+        ++mesa;
+    }
+}
+
 }  // namespace
