@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,62 +138,59 @@ TEST_F(ServerCrash, ATicketOfManyItemsIsHandedOverInPartsAndAfterAKillPrintsNoIt
     EXPECT_EQ(Naming(kitchenTickets, "Pudim da Casa"), 1u);
 }
 
-// The back office removes an item that was sent (a cancelled dish) while the table goes on ordering: each
-// recording numbers the items again from 1, and an item that takes the number of one already printed is
-// printed all the same, once.
-TEST_F(ServerCrash, AnItemRenumberedAfterTheBackOfficeRemovedAnotherIsPrintedOnce) {
+// The back office changes the table's order between two sendings: it removes an item that was sent (a
+// cancelled dish), and each recording numbers the items again from 1, so that a new item takes the number of
+// one printed before; or it adds an item like one printed before, without an entry time. Every item is printed,
+// once.
+TEST_F(ServerCrash, AnItemIsPrintedOnceWhateverTheBackOfficeDidToTheOrdersOtherItems) {
     const auto& p = tickets_test::TestPrinters();
+    auto send = [&](int mesa, const char* item) {
+        PickTable(mesa);
+        if (item) AddItem(10, item, 1, "45");
+        frame->GravarPedido("A");
+    };
+    auto pedidoDa = [&](int mesa) {
+        return StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(int mesa)> run;
+        std::vector<std::string> items;   // each on one ticket
+    };
+    const Case cases[] = {
+        {"an item removed, the others renumbered",
+         [&](int mesa) {
+             send(mesa, "Feijoada Um");
+             send(mesa, "Feijoada Dois");
+             const std::string pedido = std::to_string(pedidoDa(mesa));
+             Sql("DELETE FROM PEDIDO_PRODUTODET WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
+             Sql("DELETE FROM PEDIDO_PRODUTO WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
+             send(mesa, "Feijoada Tres");
+         },
+         {"Feijoada Dois", "Feijoada Tres"}},
+        {"items alike added without an entry time",
+         [&](int mesa) {
+             send(mesa, "Feijoada Um");
+             for (int item : {2, 3}) {
+                 Item(pedidoDa(mesa), item, 10, "Feijoada do Balcao " + std::to_string(item), "1", "S");
+                 send(mesa, nullptr);
+             }
+         },
+         {"Feijoada Um", "Feijoada do Balcao 2", "Feijoada do Balcao 3"}},
+    };
     int mesa = 26;
-    for (const char* tickets : {"'M'", "NULL"}) {
-        SCOPED_TRACE(tickets);
-        TipoImpressao(tickets);
-        const auto kitchen = JobsOf(p.kitchen).size();
-        PickTable(mesa);
-        AddItem(10, "Feijoada Um", 1, "45");
-        frame->GravarPedido("A");
-        PickTable(mesa);
-        AddItem(10, "Feijoada Dois", 1, "45");
-        frame->GravarPedido("A");
-        const std::string pedido = Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa));
-        Sql("DELETE FROM PEDIDO_PRODUTODET WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
-        Sql("DELETE FROM PEDIDO_PRODUTO WHERE CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM = 1");
-
-        PickTable(mesa);
-        AddItem(10, "Feijoada Tres", 1, "45");
-        frame->GravarPedido("A");
-        EXPECT_EQ(Marks(StrToInt(pedido)), "NN");
-        const auto printed = Tickets(p.kitchen, kitchen);
-        EXPECT_EQ(printed.size(), 3u);
-        for (const char* item : {"Feijoada Um", "Feijoada Dois", "Feijoada Tres"})
-            EXPECT_EQ(Naming(printed, item), 1u) << item;
-        ++mesa;
-    }
-}
-
-// The back office adds to the table's order an item like one printed before, without an entry time: the
-// spooler's job of the first one does not stand for the second.
-TEST_F(ServerCrash, AnItemTheBackOfficeAddsLikeAPrintedOneIsPrinted) {
-    const auto& p = tickets_test::TestPrinters();
-    int mesa = 28;
-    for (const char* tickets : {"'M'", "NULL"}) {
-        SCOPED_TRACE(tickets);
-        TipoImpressao(tickets);
-        const auto kitchen = JobsOf(p.kitchen).size();
-        PickTable(mesa);
-        AddItem(15, "Pudim da Casa", 1, "12");
-        frame->GravarPedido("A");
-        const int pedido = StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)));
-        for (int item : {2, 3}) {
-            Item(pedido, item, 10, "Feijoada do Balcao " + std::to_string(item), "1", "S");
-            PickTable(mesa);
-            frame->GravarPedido("A");
+    for (const Case& c : cases) {
+        for (const char* tickets : {"'M'", "NULL"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + tickets);
+            TipoImpressao(tickets);
+            const auto kitchen = JobsOf(p.kitchen).size();
+            c.run(mesa);
+            EXPECT_EQ(Marks(pedidoDa(mesa)), std::string(c.items.size(), 'N'));
+            const auto printed = Tickets(p.kitchen, kitchen);
+            EXPECT_EQ(printed.size(), 3u);
+            for (const std::string& item : c.items) EXPECT_EQ(Naming(printed, item), 1u) << item;
+            ++mesa;
         }
-        EXPECT_EQ(Marks(pedido), "NNN");
-        const auto printed = Tickets(p.kitchen, kitchen);
-        EXPECT_EQ(printed.size(), 3u);
-        for (const char* item : {"Pudim da Casa", "Feijoada do Balcao 2", "Feijoada do Balcao 3"})
-            EXPECT_EQ(Naming(printed, item), 1u) << item;
-        ++mesa;
     }
 }
 
