@@ -73,6 +73,7 @@ TMainmForm::TMainmForm() {
         {"Cancelar Item", 8},     {"Fechar Menu", 9},
     };
     UnimMenu1->OnClick = [this](int menuId) { UnimMenu1Click(menuId); };
+    UnimMenu1->EscapeButton = UnimImageMenu;   // Escape closes the menu as the icon does
 }
 
 template <class F>

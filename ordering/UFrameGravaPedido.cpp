@@ -1,5 +1,6 @@
 #include "ordering/UFrameGravaPedido.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,16 +29,27 @@ void PontoDeQueda(std::string_view ponto) {
     if (!escolhido.empty() && escolhido == ponto) std::_Exit(137);
 }
 
-// A ticket's job name: the order, the printer as the shop names it and the ticket's items as
-// "item:product", in item order, e.g. "pedido 1/57 #0c5d19aa impressora Cozinha itens 1:10,3:12". Another
-// sending of the same items to the same printer gives the same name, in any process.
-std::string NomeDoTrabalho(const std::string& empresa, const std::string& pedido, const std::string& origem,
-                           const std::string& impressora, const std::vector<std::pair<int, int>>& itens) {
-    const std::string inicio = "pedido " + empresa + "/" + pedido + " #" + origem + " impressora " + impressora;
+// Item numbers as an SQL list: "1,3,4".
+std::string ListaDeItens(const std::vector<int>& itens) {
     std::string lista;
-    for (const auto& [item, produto] : itens)
-        lista += (lista.empty() ? "" : ",") + std::to_string(item) + ":" + std::to_string(produto);
-    return report::JobName(inicio + " itens " + lista, inicio + " " + std::to_string(itens.size()) + " itens");
+    for (int item : itens) lista += (lista.empty() ? "" : ",") + std::to_string(item);
+    return lista;
+}
+
+// The order as a ticket's job names start, e.g. "pedido 1/57 #0c5d19aa".
+std::string PedidoDoTrabalho(const std::string& empresa, const std::string& pedido, const std::string& origem) {
+    return "pedido " + empresa + "/" + pedido + " #" + origem;
+}
+
+// An item of the current row as a ticket's job name lists it: a digest of what a later recording keeps for
+// that item and cannot give another one, whatever the numbers that it gives the order's items: its product,
+// its entry time, its quantity and its note. The same in every process.
+std::string ChaveDoItem(db::DataSet& linha) {
+    char quantidade[32];
+    std::snprintf(quantidade, sizeof quantidade, "%.6g", linha.FieldByName("QTDADE_PRODUTO").AsFloat());
+    return report::ItemKey(std::to_string(linha.FieldByName("CODIGO_PRODUTO").AsInteger()) + "|" +
+                           linha.FieldByName("HORA_PEDIDOPRODUTO").AsString() + "|" + quantidade + "|" +
+                           linha.FieldByName("OBS_PEDIDOPRODUTO").AsString());
 }
 
 } // namespace
@@ -154,8 +166,7 @@ void TUniFrameGravaPedido::RegraImpressora(report::Report& report, const std::st
 void TUniFrameGravaPedido::MarcaImpresso(const std::string& empresa, const std::string& pedido,
                                          const std::vector<int>& itens) {
     if (itens.empty()) return;
-    std::string lista;
-    for (int item : itens) lista += (lista.empty() ? "" : ",") + std::to_string(item);
+    const std::string lista = ListaDeItens(itens);
     CDSGravaPedidoProdutoImp.Close();
     CDSGravaPedidoProdutoImp.CommandText = "UPDATE PEDIDO_PRODUTO SET IMPRIME_PEDIDOPRODUTO = 'N' WHERE CODIGO_EMPRESA = " +
                                            empresa + " AND CODIGO_PEDIDO = " + pedido + " AND PEDIDO_ITEM IN (" +
@@ -170,6 +181,7 @@ void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& ti
 }
 
 void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao) {
+    avisoProducao_.clear();
     const std::string pedido = NumeroPedido(CodigoPedidoProducao);
     db::Connection& conexao = module_.SQLConectionFirebird;
     for (int tentativa = 1;; ++tentativa) {
@@ -227,17 +239,21 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
     // Every ticket of the sending goes to the spooler first; then what became of them all is asked at once,
     // and the items of each ticket that printed (or that the spooler keeps) are marked. A ticket lost by
     // its printer leaves its items waiting, as does one the spooler did not take (and those after it).
-    std::vector<std::pair<report::PrintJob, std::vector<int>>> enviados;
+    Enviados enviados;
     auto confirma = [&] {
         std::vector<report::PrintJob> jobs;
         for (const auto& e : enviados) jobs.push_back(e.first);
-        const std::vector<std::string> falhas = report::Printers::Process().Confirm(jobs);
+        const std::vector<report::Printers::Outcome> fins = report::Printers::Process().Watch(jobs);
         std::string primeira;
         for (std::size_t i = 0; i < enviados.size(); ++i) {
-            if (falhas[i].empty())
+            if (fins[i].failure.empty())
                 MarcaImpresso(empresa, pedido, enviados[i].second);
             else if (primeira.empty())
-                primeira = falhas[i];
+                primeira = fins[i].failure;
+            // Once for each printer that keeps the order's tickets without printing them.
+            const std::string& aviso = fins[i].waiting;
+            if (!aviso.empty() && avisoProducao_.find(aviso) == std::string::npos)
+                avisoProducao_ += (avisoProducao_.empty() ? "" : "\n") + aviso;
         }
         return primeira;
     };
@@ -257,8 +273,7 @@ void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
     if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);
 }
 
-void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
-                                         std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados) {
+void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& enviados) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
     const std::string S = QuotedStr("S");
 
@@ -277,9 +292,19 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
         " AND B.CODIGO_PEDIDO = " + pedido;
     CDSListaCozinha.Open();
     if (CDSListaCozinha.IsEmpty()) return;
-    const std::string origem = OrigemDoPedido();
-    // The jobs that the printers' queues hold, read once per queue at its first ticket.
+    const std::string doTrabalho = PedidoDoTrabalho(empresa, pedido, OrigemDoPedido());
+    // The jobs that the printers' queues hold, read once per queue at its first ticket; the order's items
+    // printed already account for their listings first.
     report::SpooledJobs anteriores;
+    CDSTemp.Close();
+    CDSTemp.CommandText = "SELECT CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO "
+                          " FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
+                          pedido + " AND IMPRIME_PEDIDOPRODUTO = " + QuotedStr("N");
+    CDSTemp.Open();
+    std::vector<std::string> impressos;
+    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) impressos.push_back(ChaveDoItem(CDSTemp));
+    CDSTemp.Close();
+    anteriores.Printed(doTrabalho, impressos);
 
     // The header rows of both ticket kinds start alike.
     const std::string cabecalho =
@@ -318,42 +343,55 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
         CDSImprimeProducao.Open();
 
         for (CDSImprimeProducao.First(); !CDSImprimeProducao.Eof(); CDSImprimeProducao.Next()) {
-            CDSImprimeProdutosMesa.Close();
-            CDSImprimeProdutosMesa.CommandText =
-                "SELECT * FROM PEDIDO_PRODUTO P "
-                " JOIN PEDIDO B1 ON (B1.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
-                " AND (B1.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
-                " JOIN PRODUTO P1 ON (P1.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
-                " LEFT JOIN PEDIDO_PRODUTODET A ON (A.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
-                " AND (A.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
-                " AND (A.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
-                " AND (A.PEDIDO_ITEM = P.PEDIDO_ITEM) "
-                " LEFT JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
-                " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
-                " WHERE P.CODIGO_EMPRESA = " + empresa + " AND P.CODIGO_PEDIDO = " + pedido +
-                " AND P1.CODIGO_IMPRESSORA = " +
-                std::to_string(CDSImprimeProducao.FieldByName("CODIGO_IMPRESSORA").AsInteger()) +
-                " AND P.IMPRIME_PEDIDOPRODUTO = " + S + " ORDER BY P.PEDIDO_ITEM ";
-            CDSImprimeProdutosMesa.Open();
+            // The waiting items of this printer, all of them or only those of `filtro`.
+            auto itensDaImpressora = [&](const std::string& filtro) {
+                CDSImprimeProdutosMesa.Close();
+                CDSImprimeProdutosMesa.CommandText =
+                    "SELECT * FROM PEDIDO_PRODUTO P "
+                    " JOIN PEDIDO B1 ON (B1.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                    " AND (B1.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                    " JOIN PRODUTO P1 ON (P1.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                    " LEFT JOIN PEDIDO_PRODUTODET A ON (A.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                    " AND (A.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                    " AND (A.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                    " AND (A.PEDIDO_ITEM = P.PEDIDO_ITEM) "
+                    " LEFT JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+                    " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
+                    " WHERE P.CODIGO_EMPRESA = " + empresa + " AND P.CODIGO_PEDIDO = " + pedido +
+                    " AND P1.CODIGO_IMPRESSORA = " +
+                    std::to_string(CDSImprimeProducao.FieldByName("CODIGO_IMPRESSORA").AsInteger()) +
+                    " AND P.IMPRIME_PEDIDOPRODUTO = " + S + filtro + " ORDER BY P.PEDIDO_ITEM ";
+                CDSImprimeProdutosMesa.Open();
+            };
+            itensDaImpressora("");
             if (CDSImprimeProdutosMesa.IsEmpty()) continue;
 
-            // The ticket's items, once each (not per option), with their products.
-            std::vector<std::pair<int, int>> itensProdutos;
+            // The ticket's items, once each (not per option), with their keys.
+            std::vector<int> itens;
+            std::vector<std::string> chaves;
             for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
                 const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
-                if (itensProdutos.empty() || itensProdutos.back().first != item)
-                    itensProdutos.emplace_back(item, CDSImprimeProdutosMesa.FieldByName("CODIGO_PRODUTO").AsInteger());
+                if (!itens.empty() && itens.back() == item) continue;
+                itens.push_back(item);
+                chaves.push_back(ChaveDoItem(CDSImprimeProdutosMesa));
             }
-            std::vector<int> itens;
-            for (const auto& ip : itensProdutos) itens.push_back(ip.first);
 
             CDSImprimeProdutosMesa.First();
             MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
             RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
-            const std::string nome =
-                NomeDoTrabalho(empresa, pedido, origem, frxReportPedidoMesa.PrinterName, itensProdutos);
-            enviados.emplace_back(Entrega(frxReportPedidoMesa, nome, anteriores), std::move(itens));
-            PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
+            const auto [faltam, chavesQueFaltam] =
+                JaEntregues(frxReportPedidoMesa.PrinterName, doTrabalho, itens, chaves, anteriores, enviados);
+            // A ticket whose keys do not fit in one job name goes out as several, each with its part of the items.
+            std::size_t primeiro = 0;
+            for (const auto& [nome, quantos] : report::TicketJobNames(doTrabalho, chavesQueFaltam)) {
+                std::vector<int> parte(faltam.begin() + static_cast<std::ptrdiff_t>(primeiro),
+                                       faltam.begin() + static_cast<std::ptrdiff_t>(primeiro + quantos));
+                primeiro += quantos;
+                if (parte.size() != itens.size())
+                    itensDaImpressora(" AND P.PEDIDO_ITEM IN (" + ListaDeItens(parte) + ")");
+                enviados.emplace_back(frxReportPedidoMesa.Submit(nome), std::move(parte));
+                PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
+            }
         }
         return;
     }
@@ -372,6 +410,9 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
 
         MontaSenha(CDSImprimePedido.FieldByName("SENHA_PEDIDO").AsInteger());
         RegraImpressora(frxReportPedidoProduto, CDSImprimePedido.FieldByName("CAMINHO_IMPRESSORA").AsString());
+        const auto [faltam, chave] = JaEntregues(frxReportPedidoProduto.PrinterName, doTrabalho, {item},
+                                                 {ChaveDoItem(CDSImprimePedido)}, anteriores, enviados);
+        if (faltam.empty()) continue;
 
         CDSImprimePedido_ProdutoDet.Close();
         CDSImprimePedido_ProdutoDet.CommandText =
@@ -383,17 +424,31 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido,
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        const std::string nome = NomeDoTrabalho(empresa, pedido, origem, frxReportPedidoProduto.PrinterName,
-                                                {{item, StrToInt(produto)}});
-        enviados.emplace_back(Entrega(frxReportPedidoProduto, nome, anteriores), std::vector<int>{item});
+        const std::string nome = report::TicketJobNames(doTrabalho, chave).front().first;
+        enviados.emplace_back(frxReportPedidoProduto.Submit(nome), std::vector<int>{item});
         PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
     }
 }
 
-report::PrintJob TUniFrameGravaPedido::Entrega(report::Report& ticket, const std::string& nome,
-                                               report::SpooledJobs& anteriores) {
-    if (std::optional<report::PrintJob> job = anteriores.Find(ticket.PrinterName, nome)) return *job;
-    return ticket.Submit(nome);
+std::pair<std::vector<int>, std::vector<std::string>> TUniFrameGravaPedido::JaEntregues(
+    const std::string& impressora, const std::string& doTrabalho, const std::vector<int>& itens,
+    const std::vector<std::string>& chaves, report::SpooledJobs& anteriores, Enviados& enviados) {
+    const std::vector<std::optional<report::PrintJob>> jobs = anteriores.Carried(impressora, doTrabalho, chaves);
+    std::pair<std::vector<int>, std::vector<std::string>> faltam;
+    for (std::size_t i = 0; i < itens.size(); ++i) {
+        if (!jobs[i]) {
+            faltam.first.push_back(itens[i]);
+            faltam.second.push_back(chaves[i]);
+            continue;
+        }
+        // The item goes with its job; the items of one job, with it once.
+        auto mesmo = std::find_if(enviados.begin(), enviados.end(), [&](const auto& e) {
+            return e.first.id == jobs[i]->id && e.first.queue == jobs[i]->queue;
+        });
+        if (mesmo == enviados.end()) mesmo = enviados.insert(enviados.end(), {*jobs[i], {}});
+        mesmo->second.push_back(itens[i]);
+    }
+    return faltam;
 }
 
 std::string TUniFrameGravaPedido::OrigemDoPedido() {

@@ -139,6 +139,10 @@ public:
     // (or processes) printing the same order take turns and no item is printed twice; the marks of the
     // tickets that the spooler took are committed also when a later ticket fails.
     void ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao);
+    // After the last production printing: for each printer whose queue keeps its tickets without printing
+    // them for now (paused, or holding its jobs), one line that says so; empty when none does. The tickets
+    // stay with the spooler and their items are marked printed.
+    const std::string& AvisoDaProducao() const { return avisoProducao_; }
 
     // Prints the order's bill on the printer of the session's cash desk. Without one, shows
     // "Sem Impressora Padrao do Caixa" and stops silently.
@@ -172,14 +176,23 @@ private:
     db::RowTurn GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
     void GravaItens(const std::vector<Entrada>& entradas);
     std::string MesaNaoEncontrada() const;
+    // The tickets handed to the spooler in one sending, each with the items it stands for.
+    using Enviados = std::vector<std::pair<report::PrintJob, std::vector<int>>>;
     void ImprimeProducao(const std::string& pedido);
     // Hands the order's tickets to the spooler, each with the items it shows; raises report::PrintError at
-    // the first ticket the spooler does not take. A ticket that the spooler has already (see Entrega) is not
-    // handed over again: its job stands for it.
-    void EnviaProducao(const std::string& pedido, std::vector<std::pair<report::PrintJob, std::vector<int>>>& enviados);
-    // The ticket under its job name, or the job of that name that the spooler holds or printed: handed over by
-    // an earlier sending that ended (a crash, a kill) before the items were marked.
-    report::PrintJob Entrega(report::Report& ticket, const std::string& nome, report::SpooledJobs& anteriores);
+    // the first ticket the spooler does not take. An item that a job of its printer's queue already carries
+    // (see JaEntregues) is not handed over again: that job stands for it.
+    void EnviaProducao(const std::string& pedido, Enviados& enviados);
+    // The items of a ticket (with their keys in its job names) that a job on the printer's queue carries
+    // already, handed over by an earlier sending that ended (a crash, a kill) before their marks: each goes
+    // into `enviados` with that job, to be marked without printing. Returns the others, with their keys, for
+    // a new ticket.
+    std::pair<std::vector<int>, std::vector<std::string>> JaEntregues(const std::string& impressora,
+                                                                      const std::string& doTrabalho,
+                                                                      const std::vector<int>& itens,
+                                                                      const std::vector<std::string>& chaves,
+                                                                      report::SpooledJobs& anteriores,
+                                                                      Enviados& enviados);
     // What sets this order apart from an order of the same number in another database (or in this one before
     // it was made anew): a digest of the database's file and of the order's creation time.
     std::string OrigemDoPedido();
@@ -195,5 +208,6 @@ private:
     void MarcaImpresso(const std::string& empresa, const std::string& pedido, const std::vector<int>& itens);
     void Imprime(report::Report& report, const std::string& titulo);
 
+    std::string avisoProducao_;
     std::string baseDeDados_;   // the database's file as its server names it, read at the first printing
 };

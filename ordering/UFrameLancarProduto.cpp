@@ -102,7 +102,7 @@ TUniFrameLancarProduto::TUniFrameLancarProduto()
       CDSConsultaProduto(UniMainModule().SQLConectionFirebird, "CDSConsultaProduto"),
       CDSDetalhesProduto("CDSDetalhesProduto") {
     Width = 309;
-    Height = 558;
+    Height = 586;   // the controls above the option panel (to 353) and the panel: a shorter screen scrolls
     Color = "rgb(88,88,88)";
     Font.Name = "Trebuchet MS";
 
@@ -116,7 +116,7 @@ TUniFrameLancarProduto::TUniFrameLancarProduto()
     // The grid's panel first: it takes the bottom, the background the rest above it.
     pHeader = add<web::Panel>("pHeader");
     pHeader->Align = web::Align::Bottom;
-    pHeader->Height = 200;
+    pHeader->Height = 228;
     pHeader->Color = "rgb(64,64,64)";
     UnimDBGrid1 = pHeader->add<web::DataGrid>("UnimDBGrid1");
     UnimDBGrid1->Align = web::Align::Client;
@@ -177,6 +177,7 @@ TUniFrameLancarProduto::TUniFrameLancarProduto()
     UnimButtonConfirma->Height = 47;
     UnimButtonConfirma->Anchors = {.Left = true, .Top = true, .Right = true, .Bottom = false};
     UnimButtonConfirma->OnClick = [this] { UnimButtonConfirmaClick(); };
+    EditQuantidade->EnterButton = UnimButtonConfirma;
 
     UnimLabel1 = Titulo(*this, "UnimLabel1", "Observações", 194);
     EditObservacaoPedido = add<web::Memo>("EditObservacaoPedido");

@@ -145,7 +145,9 @@ void TUniFrameOpcoesMesa::EnviarPedido() {
     TUniFrameSelecionaMesa& mesa = form.Screen(form.FrameSelecionaMesa);
     pedido.Totalizar();
     pedido.GravarPedido("A");   // raises unless recorded and printed
-    web::ShowMessage("Pedido Enviado com Sucesso!");
+    // A printer that keeps the tickets without printing them is named, so that someone releases it.
+    const std::string& aviso = pedido.AvisoDaProducao();
+    web::ShowMessage("Pedido Enviado com Sucesso!" + (aviso.empty() ? "" : "\n" + aviso));
     form.UnimLabelMesa->Caption.clear();
     mesa.EditCodigo_Mesa->Text.clear();
     form.ShowScreen(&mesa);

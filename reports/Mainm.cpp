@@ -71,6 +71,7 @@ TMainmForm::TMainmForm() {
         {"Movimentação de Caixa", 4}, {"Resumo por Caixa", 5}, {"Contas a Receber", 6}, {"Fechar Menu", 7},
     };
     UnimMenu1->OnClick = [this](int menuId) { UnimMenu1Click(menuId); };
+    UnimMenu1->EscapeButton = UnimImageMenu;   // Escape closes the menu as the icon does
 }
 
 template <class F>

@@ -8,7 +8,7 @@
 #include "reports/UFrameVendaPorPeriodo.h"
 
 TUniFrameResultadoVendaPorPeriodo::TUniFrameResultadoVendaPorPeriodo() {
-    Color = "ButtonShadow";
+    Color = "#A0A0A0";   // the system's button-shadow grey (the CSS keyword renders almost white)
     AddResultRows("UnimDBGridVendaPorPeriodo", "Total das Vendas:", "UnimLabelTotal_Pedido", UnimDBGridVendaPorPeriodo,
                   UnimLabelTotal_Pedido, true);
     UnimDBGridVendaPorPeriodo->AccessibleName = "Vendas por Período";

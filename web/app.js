@@ -236,6 +236,59 @@
     }
   });
 
+  // A message box holds the keyboard: Tab and Shift+Tab go round its own controls. Escape closes an open
+  // menu by tapping the control that the menu names (its icon), so the server closes it as for a tap.
+  var focusNext = null;     // the id of the control that gets the focus once the next answer is in
+  document.addEventListener('keydown', function (evt) {
+    if (evt.defaultPrevented || evt.isComposing || evt.altKey || evt.ctrlKey || evt.metaKey) return;
+    var box = document.querySelector('#root .w-modal .w-box');
+    if (evt.key === 'Tab' && box) {
+      var stops = Array.from(box.querySelectorAll('button, [href], input, select, textarea, [tabindex]'))
+        .filter(function (el) { return !el.disabled && el.tabIndex >= 0; });
+      var at = stops.indexOf(document.activeElement);
+      var next = evt.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at < 0 || at === stops.length - 1 ? 0 : at + 1);
+      evt.preventDefault();
+      if (stops.length) stops[next].focus();
+      return;
+    }
+    var menu = document.querySelector('#root .w-menu[data-escape]');
+    if (evt.key === 'Escape' && menu && !box && !evt.repeat) {
+      var close = document.getElementById(menu.getAttribute('data-escape'));
+      if (!close) return;
+      evt.preventDefault();
+      focusNext = close.id;
+      close.click();
+    }
+  });
+
+  // The focus does not fall to the page's body when an answer removes the control that held it: once a
+  // message box is closed it goes back to the control that had it before the box (else the screen's first
+  // control), and after Escape to the control that closed the menu.
+  var focusBefore = null;   // the id of the last control outside a message box that had the focus
+  var boxWasOpen = false;
+  document.addEventListener('focusin', function (evt) {
+    var el = evt.target;
+    if (el instanceof Element && el.id && el.closest('#root') && !el.closest('.w-modal')) focusBefore = el.id;
+  });
+  document.addEventListener('htmx:afterSettle', function () {
+    var boxOpen = !!document.querySelector('#root .w-modal');
+    var boxClosed = boxWasOpen && !boxOpen;
+    var wanted = focusNext || (boxClosed ? focusBefore : null);
+    boxWasOpen = boxOpen;
+    focusNext = null;
+    if (boxOpen || (!wanted && !boxClosed)) return;
+    var active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    var target = wanted && document.getElementById(wanted);
+    if (!target || target.offsetParent === null) {
+      target = Array.from(document.querySelectorAll('#root .w-frame button, #root .w-frame input, #root .w-frame select, ' +
+        '#root .w-frame textarea, #root .w-frame [tabindex]'))
+        .find(function (el) { return !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null; });
+    }
+    if (target) target.focus({ preventScroll: true });
+  });
+  document.addEventListener('DOMContentLoaded', function () { boxWasOpen = !!document.querySelector('#root .w-modal'); });
+
   // The page is never submitted as a form: taps post their events themselves.
   document.addEventListener('submit', function (evt) { evt.preventDefault(); });
 

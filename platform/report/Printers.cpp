@@ -142,10 +142,25 @@ std::string Text(ipp_t* response, const char* name) {
     return text ? text : "";
 }
 
-bool PrinterStopped(Link& link, const std::string& queue) {
-    Ipp response = Ask(link, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue, {"printer-state"});
-    ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM) : nullptr;
-    return state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+// Why a queue keeps its jobs without printing them, in the user's words; empty when it prints them. A queue
+// that someone disabled (cupsdisable) is stopped, with "paused" among its reasons.
+std::string QueuePaused(Link& link, const std::string& queue, const std::string& shown) {
+    Ipp response = Ask(link, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", "/printers/" + queue,
+                       {"printer-state", "printer-state-reasons"});
+    if (!response) return {};
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    bool paused = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* reasons = ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            if (const char* r = ippGetString(reasons, i, nullptr); r && std::string_view(r) == "paused") paused = true;
+    if (!paused) return {};
+    return "A impressora \"" + shown +
+           "\" está pausada: o pedido fica na fila de impressão até que alguém a libere.";
+}
+
+std::string JobHeld(const std::string& shown) {
+    return "A impressora \"" + shown +
+           "\" está retendo os trabalhos: o pedido fica na fila de impressão até que alguém o libere.";
 }
 
 // Whether the queue drops a job that its printer fails ("abort-job"); nothing when the spooler did not say.
@@ -159,45 +174,51 @@ std::optional<bool> ReadDropsFailedJobs(Link& link, const std::string& queue) {
     return policy == "abort-job";
 }
 
-// A job as Confirm sees it: settled, with its failure text when it was lost.
-struct Outcome {
+// A job as Confirm sees it: settled, with its failure text when it was lost and why it waits when the spooler
+// keeps it without printing it.
+struct Look {
     bool settled = false;
     std::string failure;
+    std::string waiting;
 };
 
-Outcome LookAt(Link& link, const PrintJob& job) {
+Look LookAt(Link& link, const PrintJob& job) {
     Ipp response = Ask(link, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
                        {"job-state", "job-printer-state-message"});
     // A job the spooler no longer knows was purged from its history after it ended, and a spooler that stopped
     // answering keeps what it took: nothing to tell.
-    if (!response) return {true, {}};
+    if (!response) return {true, {}, {}};
     ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
-    if (!state) return {true, {}};
+    if (!state) return {true, {}, {}};
     std::string detail = Text(response.get(), "job-printer-state-message");
     detail = detail.empty() ? "" : " (" + detail + ")";
     switch (static_cast<ipp_jstate_t>(ippGetInteger(state, 0))) {
     case IPP_JSTATE_COMPLETED:
-        return {true, {}};
+        return {true, {}, {}};
     case IPP_JSTATE_HELD:
-        return {true, {}};   // held until released: the spooler keeps it
-    case IPP_JSTATE_PENDING:
+        return {true, {}, JobHeld(job.printer)};   // held until released: the spooler keeps it
+    case IPP_JSTATE_PENDING: {
         // Behind a stopped (disabled) printer nothing happens before someone starts it again; the job stays
         // queued.
-        return {PrinterStopped(link, job.queue), {}};
+        std::string paused = QueuePaused(link, job.queue, job.printer);
+        const bool settled = !paused.empty();
+        return {settled, {}, std::move(paused)};
+    }
     case IPP_JSTATE_PROCESSING:
         // Past its device's opening; a queue that keeps failed jobs keeps this one if its printer fails.
-        return {!job.dropsFailed, {}};
+        return {!job.dropsFailed, {}, {}};
     case IPP_JSTATE_STOPPED:
         // The spooler gave up on it (the printer's device or a filter failed) and leaves it so: cancelled,
         // so that a later restart does not print it after its items were printed again.
         cupsCancelJob2(link.Timed(), job.queue.c_str(), job.id, 0);
-        return {true, Fail(job.printer, "a impressora falhou e o trabalho não foi impresso" + detail)};
+        return {true, Fail(job.printer, "a impressora falhou e o trabalho não foi impresso" + detail), {}};
     case IPP_JSTATE_ABORTED:
-        return {true, Fail(job.printer, "a impressora falhou e o serviço de impressão descartou o trabalho" + detail)};
+        return {true, Fail(job.printer, "a impressora falhou e o serviço de impressão descartou o trabalho" + detail),
+                {}};
     case IPP_JSTATE_CANCELED:
-        return {true, Fail(job.printer, "o trabalho foi cancelado no serviço de impressão")};
+        return {true, Fail(job.printer, "o trabalho foi cancelado no serviço de impressão"), {}};
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 // The reason that an IPP answer gives: its status message, else its status.
@@ -361,22 +382,28 @@ PrintJob Printers::Submit(std::string_view printerName, std::string_view title, 
 }
 
 std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
-    std::vector<std::string> failures(jobs.size());
+    std::vector<std::string> failures;
+    for (Outcome& o : Watch(jobs)) failures.push_back(std::move(o.failure));
+    return failures;
+}
+
+std::vector<Printers::Outcome> Printers::Watch(const std::vector<PrintJob>& jobs) {
+    std::vector<Outcome> outcomes(jobs.size());
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].id > 0) open.push_back(i);
-    if (open.empty()) return failures;
+    if (open.empty()) return outcomes;
     // A spooler gone or silent since it took the jobs keeps them on disk: nothing more to learn.
     Link link(SpoolerWait);
-    if (!link) return failures;
+    if (!link) return outcomes;
 
     const auto deadline = Clock::now() + JobWatch;
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         std::erase_if(open, [&](std::size_t i) {
             if (link.Broken()) return true;
-            Outcome o = LookAt(link, jobs[i]);
-            failures[i] = std::move(o.failure);
+            Look o = LookAt(link, jobs[i]);
+            outcomes[i] = {std::move(o.failure), std::move(o.waiting)};
             return o.settled;
         });
         const auto now = Clock::now();
@@ -387,7 +414,7 @@ std::vector<std::string> Printers::Confirm(const std::vector<PrintJob>& jobs) {
         pause = std::min(pause * 3 / 2, std::chrono::milliseconds(10));
     }
     // Still queued or printing when the time is up: the spooler has it.
-    return failures;
+    return outcomes;
 }
 
 PrintJob Printers::Print(std::string_view printerName, std::string_view title, std::string_view pdf) {
@@ -511,23 +538,88 @@ std::string Fnv1aHex(std::string_view bytes) {
     return out;
 }
 
-std::string JobName(std::string_view readable, std::string_view start) {
+std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
+                                                                const std::vector<std::string>& keys) {
     constexpr std::size_t limit = 255;
-    if (readable.size() <= limit) return std::string(readable);
-    // The start, cut at a whole UTF-8 character, then the digest.
-    const std::string digest = " #" + Fnv1aHex(readable);
-    std::size_t keep = std::min(start.size(), limit - digest.size());
-    while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
-    return std::string(start.substr(0, keep)) + digest;
+    const std::string start = std::string(order) + " itens ";
+    std::vector<std::pair<std::string, std::size_t>> names;
+    for (const std::string& key : keys) {
+        if (names.empty() || names.back().first.size() + 1 + key.size() > limit) {
+            names.emplace_back(start + key, 1);
+            continue;
+        }
+        names.back().first += "," + key;
+        ++names.back().second;
+    }
+    return names;
+}
+
+std::string ItemKey(std::string_view identity) {
+    static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::uint64_t h = std::stoull(Fnv1aHex(identity).substr(0, 10), nullptr, 16);
+    std::string key(7, '0');
+    for (char& c : key) {
+        c = digits[h % digits.size()];
+        h /= digits.size();
+    }
+    return key;
+}
+
+const std::vector<std::pair<std::string, PrintJob>>& SpooledJobs::JobsOf(std::string_view printerName) {
+    auto it = byPrinter_.find(printerName);
+    if (it == byPrinter_.end()) it = byPrinter_.emplace(std::string(printerName), printers_.Jobs(printerName)).first;
+    return it->second;
 }
 
 std::optional<PrintJob> SpooledJobs::Find(std::string_view printerName, std::string_view jobName) {
-    auto it = byPrinter_.find(printerName);
-    if (it == byPrinter_.end()) it = byPrinter_.emplace(std::string(printerName), printers_.Jobs(printerName)).first;
     std::optional<PrintJob> found;
-    for (const auto& [name, job] : it->second)
+    for (const auto& [name, job] : JobsOf(printerName))
         if (name == jobName && (!found || job.id > found->id)) found = job;
     return found;
+}
+
+void SpooledJobs::Printed(std::string_view order, const std::vector<std::string>& keys) {
+    auto& counts = printed_[std::string(order)];
+    for (const std::string& key : keys) ++counts[key];
+}
+
+std::vector<std::optional<PrintJob>> SpooledJobs::Carried(std::string_view printerName, std::string_view order,
+                                                         const std::vector<std::string>& keys) {
+    const std::pair<std::string, std::string> which{std::string(printerName), std::string(order)};
+    auto it = carriers_.find(which);
+    if (it == carriers_.end()) {
+        std::map<std::string, std::vector<PrintJob>> byKey;
+        const std::string start = which.second + " itens ";
+        for (const auto& [name, job] : JobsOf(printerName)) {
+            if (name.rfind(start, 0) != 0) continue;
+            std::string_view rest = std::string_view(name).substr(start.size());
+            while (!rest.empty()) {
+                const std::size_t comma = std::min(rest.find(','), rest.size());
+                byKey[std::string(rest.substr(0, comma))].push_back(job);
+                rest.remove_prefix(std::min(comma + 1, rest.size()));
+            }
+        }
+        for (auto& [key, jobs] : byKey)
+            std::sort(jobs.begin(), jobs.end(), [](const PrintJob& a, const PrintJob& b) { return a.id < b.id; });
+        if (auto printed = printed_.find(order); printed != printed_.end())
+            for (const auto& [key, count] : printed->second)
+                if (auto jobs = byKey.find(key); jobs != byKey.end())
+                    jobs->second.erase(jobs->second.begin(),
+                                       jobs->second.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(count, jobs->second.size())));
+        it = carriers_.emplace(which, std::move(byKey)).first;
+    }
+    std::vector<std::optional<PrintJob>> carried;
+    for (const std::string& key : keys) {
+        auto jobs = it->second.find(key);
+        if (jobs == it->second.end() || jobs->second.empty()) {
+            carried.emplace_back();
+            continue;
+        }
+        carried.emplace_back(jobs->second.back());
+        jobs->second.pop_back();
+    }
+    return carried;
 }
 
 } // namespace report

@@ -67,6 +67,17 @@ public:
     // opened stops it before that; later failures leave it queued.
     std::vector<std::string> Confirm(const std::vector<PrintJob>& jobs);
 
+    // What Watch learnt of a job: `failure`, as Confirm tells it; `waiting`, for a job that the spooler keeps
+    // without printing it for now (its printer is paused, or the job is held until someone releases it), that
+    // reason in the user's words, else empty.
+    struct Outcome {
+        std::string failure;
+        std::string waiting;
+    };
+    // Confirm, also telling which of the jobs wait in the spooler and why. The queue's state is asked only
+    // about a job still pending, on the same connection and within the same wait.
+    std::vector<Outcome> Watch(const std::vector<PrintJob>& jobs);
+
     // Submit and Confirm of one job. Throws PrintError when the spooler did not take it or lost it.
     PrintJob Print(std::string_view printerName, std::string_view title, std::string_view pdf);
 
@@ -94,16 +105,24 @@ private:
     std::map<std::string, bool> dropsFailedJobs_;   // by queue, read once
 };
 
-// A ticket's job name: what it is, readable, at most 255 bytes (the spooler's limit for a name). A longer one
-// keeps its start and ends in a digest of the whole (FNV-1a, the same in every run and process).
-std::string JobName(std::string_view readable, std::string_view start);
+// The job names of a ticket whose items are known by `keys` (as ItemKey makes them): `order` (a short text
+// that tells the order apart), " itens " and the keys separated by commas, each name at most 255 bytes (the
+// spooler's limit for a name; 27 keys fit beside an order of some 30 bytes). Keys that do not fit in one name go
+// on in the next one, so that a ticket of many items goes out as several jobs; each entry holds a name and how
+// many of the keys, in order, it carries.
+std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
+                                                                const std::vector<std::string>& keys);
+
+// A ticket item's key in its job names: a 40-bit digest of `identity` (FNV-1a, the same in every run and
+// process) in 7 letters and digits.
+std::string ItemKey(std::string_view identity);
 
 // 64-bit FNV-1a of the bytes, as 16 hex digits.
 std::string Fnv1aHex(std::string_view bytes);
 
-// The jobs that a sending handed over before, looked up by name before a ticket is handed over again (after
-// a crash between the hand-over and the marks of its items, say). The first question about a printer reads
-// its queue's jobs once; the sending's later tickets for that printer use that reading.
+// The jobs that a sending handed over before, looked up before a ticket is handed over again (after a crash
+// between the hand-over and the marks of its items, say). The first question about a printer reads its
+// queue's jobs once; the sending's later tickets for that printer use that reading.
 class SpooledJobs {
 public:
     explicit SpooledJobs(Printers& printers = Printers::Process()) : printers_(printers) {}
@@ -112,9 +131,27 @@ public:
     // spooler does not answer.
     std::optional<PrintJob> Find(std::string_view printerName, std::string_view jobName);
 
+    // For each of `keys`, the job on the printer's queue that carries that item of the order, if any: a job
+    // named by TicketJobNames for `order` that lists it. A job carries a key as many times as its name
+    // lists it, and each time answers one key asked, in this call or a later one of this object (two items
+    // alike, entered in the same second, are two keys alike); the newest job answers first. Throws
+    // PrintError when the spooler does not answer.
+    std::vector<std::optional<PrintJob>> Carried(std::string_view printerName, std::string_view order,
+                                                 const std::vector<std::string>& keys);
+    // The keys of the order's items that are marked printed already, told before the first Carried: each
+    // takes one listing of its key away from the jobs (the oldest first), so that a listing answers for an
+    // item that is printed, not for a new item alike (two items without an entry time, say).
+    void Printed(std::string_view order, const std::vector<std::string>& keys);
+
 private:
+    const std::vector<std::pair<std::string, PrintJob>>& JobsOf(std::string_view printerName);
+
     Printers& printers_;
     std::map<std::string, std::vector<std::pair<std::string, PrintJob>>, std::less<>> byPrinter_;
+    // By printer and order: the jobs that carry each key and have not answered for one yet, oldest first.
+    std::map<std::pair<std::string, std::string>, std::map<std::string, std::vector<PrintJob>>> carriers_;
+    // By order: how many of its printed items have each key.
+    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> printed_;
 };
 
 } // namespace report

@@ -195,6 +195,10 @@ std::string InputControl::NameAttributes() const {
     return attrs;
 }
 
+std::string InputControl::EnterAttributes() const {
+    return EnterButton ? " " + Attr("data-enter", EnterButton->Id()) + " enterkeyhint=\"go\"" : std::string();
+}
+
 // ---- Edit ----
 
 void Edit::Render(RenderContext& ctx) const {
@@ -205,7 +209,7 @@ void Edit::Render(RenderContext& ctx) const {
                         " autocomplete=\"off\"";
     if (!EmptyText.empty()) attrs += " " + Attr("placeholder", EmptyText);
     if (!InputMode.empty() && !Password) attrs += " " + Attr("inputmode", InputMode);
-    if (EnterButton) attrs += " " + Attr("data-enter", EnterButton->Id()) + " enterkeyhint=\"go\"";
+    attrs += EnterAttributes();
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<input " + attrs + ">");
@@ -287,7 +291,7 @@ void NumberEdit::Render(RenderContext& ctx) const {
     if (!Visible) return;
     std::string attrs = NameAttributes() + " " + Attr("class", ClassList("w-number")) + " " +
                         Attr("style", BoxStyle(ctx)) + " type=\"text\" inputmode=\"decimal\" autocomplete=\"off\" " +
-                        Attr("value", refused_ ? *refused_ : ShortNumber(value_, Decimals));
+                        Attr("value", refused_ ? *refused_ : ShortNumber(value_, Decimals)) + EnterAttributes();
     if (!IsEnabledInTree()) attrs += " disabled";
     if (ctx.HasFocus(this)) attrs += " autofocus";
     ctx.Raw("<input " + attrs + ">");
@@ -586,7 +590,8 @@ void Menu::Render(RenderContext& ctx) const {
     std::string style = Top > 0 && Side != MenuSide::Bottom ? "top:" + std::to_string(Top) + "px;" : "";
     if (!Style.empty()) style += Style;
     ctx.Raw("<nav " + Attr("id", Id()) + " " + Attr("class", ClassList(std::string("w-menu w-menu-") + side)) +
-            (style.empty() ? std::string() : " " + Attr("style", style)) + "><ul>");
+            (style.empty() ? std::string() : " " + Attr("style", style)) +
+            (EscapeButton ? " " + Attr("data-escape", EscapeButton->Id()) : std::string()) + "><ul>");
     const bool active = OnClick && IsEnabledInTree();
     for (const auto& item : Items) {
         if (!item.Visible) continue;

@@ -31,9 +31,14 @@ public:
     // malformed for the kind of control: an edit or a memo then changes nothing; a number edit or a date
     // picker holds no value until the next good post or the code sets one (see each).
     virtual bool TakePostedValue(std::string_view posted) = 0;
+    // Edits and number edits: the button that Enter (the phone keyboard's Go) taps while the input has the
+    // focus, posting the same event as a tap on it; none: Enter does nothing. Memos, selects and date
+    // pickers leave Enter to the browser.
+    const Clickable* EnterButton = nullptr;
 
 protected:
     std::string NameAttributes() const;   // id, name and the accessible name
+    std::string EnterAttributes() const;  // what makes Enter tap EnterButton; empty without one
 };
 
 class Label : public Clickable {
@@ -50,9 +55,6 @@ public:
     std::size_t MaxLength = 255;      // characters (UTF-8 code points) taken from the browser
     std::string EmptyText;            // placeholder
     std::string InputMode;            // the phone's keyboard: "numeric" for codes of digits; empty: text
-    // The button that Enter (the phone keyboard's Go) taps while the edit has the focus, posting the same
-    // event as a tap on it; none: Enter does nothing.
-    const Clickable* EnterButton = nullptr;
     void Render(RenderContext& ctx) const override;
     bool TakePostedValue(std::string_view posted) override;
 };
@@ -237,6 +239,9 @@ public:
     std::vector<MenuItem> Items;
     MenuSide Side = MenuSide::Right;
     std::function<void(int menuId)> OnClick;
+    // The control that Escape taps while the menu shows, posting the same event as a tap on it (the icon
+    // that closes the menu); none: Escape leaves the menu open.
+    const Clickable* EscapeButton = nullptr;
     void Render(RenderContext& ctx) const override;
 };
 

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "platform/web/Assets.h"
+#include "platform/web/ConnectionAdmission.h"
 #include "platform/web/FormPost.h"
 #include "platform/web/Html.h"
 #include "platform/web/HttpCompress.h"
@@ -268,6 +268,7 @@ bool FromOwnPage(const Request& req) {
 struct HttpServer::Impl {
     Impl(ServerModule& settings, SessionRegistry& registry, LoginThrottle& throttle)
         : m(settings), registry(registry), throttle(throttle),
+          admission({.PerAddress = settings.MaxConnectionsPerAddress, .Total = settings.MaxConnections}),
           work(static_cast<std::size_t>(std::max(4, settings.Threads))) {
         PageFiles();  // compressed now, not while the first phones wait
         if (!m.FaviconFile.empty()) {
@@ -294,105 +295,23 @@ struct HttpServer::Impl {
         bool done = false;
     };
 
-    // An open connection as the caps see it.
-    struct Connection {
-        std::string address;
-        asio::any_io_executor executor;  // the connection's strand
-        beast::tcp_stream* stream;       // used on that strand only; null once the connection is gone
-        // Guarded by connMutex:
-        bool idle = true;                // waits for a request and has received nothing of it
-        std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
-        bool counted = true;             // holds its place in the counts; false once it gave way to a newer one
+    // A connection and its place in the caps; the admission closes it through a weak reference when it
+    // gives way.
+    struct OpenConnection {
+        explicit OpenConnection(tcp::socket socket) : stream(std::move(socket)) {}
+        beast::tcp_stream stream;
+        ConnectionAdmission::Place place;
     };
 
-    // One connection's place in the counts per address and in all. At a cap the longest-idle connection
-    // (of this address, at its cap) gives way: it is closed, or, when a request reached it meanwhile,
-    // closed after that request's reply. Empty when no connection may give way.
-    class ConnectionSlot {
-    public:
-        ConnectionSlot(Impl& impl, std::string address, beast::tcp_stream& stream) : impl_(impl) {
-            std::weak_ptr<Connection> victim;
-            asio::any_io_executor victimExecutor;
-            {
-                std::lock_guard lock(impl_.connMutex);
-                const auto counted = impl_.connections.find(address);
-                const std::size_t mine = counted == impl_.connections.end() ? 0 : counted->second;
-                if (mine >= impl_.m.MaxConnectionsPerAddress || impl_.connectionCount >= impl_.m.MaxConnections) {
-                    auto longest = impl_.LongestIdle(mine >= impl_.m.MaxConnectionsPerAddress ? &address : nullptr);
-                    if (!longest) return;
-                    impl_.Uncount(*longest);
-                    victim = longest;
-                    victimExecutor = longest->executor;
-                }
-                ++impl_.connections[address];
-                ++impl_.connectionCount;
-                auto c = std::make_shared<Connection>(Connection{std::move(address), stream.get_executor(), &stream});
-                at_ = impl_.open.insert(impl_.open.end(), std::move(c));
-                held_ = true;
-            }
-            if (victimExecutor) asio::post(victimExecutor, [&impl, victim] { impl.GiveWay(victim); });
-        }
-        ~ConnectionSlot() {
-            if (!held_) return;
-            std::lock_guard lock(impl_.connMutex);
-            Connection& c = **at_;
-            c.stream = nullptr;
-            if (c.counted) impl_.Uncount(c);
-            impl_.open.erase(at_);
-        }
-        ConnectionSlot(const ConnectionSlot&) = delete;
-        ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-        explicit operator bool() const { return held_; }
-
-        // The connection waits for its next request; from now on it may give way.
-        void Rest() {
-            std::lock_guard lock(impl_.connMutex);
-            (*at_)->idle = true;
-            (*at_)->idleSince = std::chrono::steady_clock::now();
-        }
-        // A request has begun; until the next Rest the connection does not give way.
-        void Work() {
-            std::lock_guard lock(impl_.connMutex);
-            (*at_)->idle = false;
-        }
-        // Whether the connection may stay open after this reply (false once it gave way).
-        bool Kept() {
-            std::lock_guard lock(impl_.connMutex);
-            return (*at_)->counted;
-        }
-
-    private:
-        Impl& impl_;
-        std::list<std::shared_ptr<Connection>>::iterator at_;
-        bool held_ = false;
-    };
-
-    // The connection idle longest (from this address, when given) that still holds its place; connMutex held.
-    std::shared_ptr<Connection> LongestIdle(const std::string* address) const {
-        std::shared_ptr<Connection> best;
-        for (const auto& c : open)
-            if (c->idle && c->counted && (!address || c->address == *address) && (!best || c->idleSince < best->idleSince))
-                best = c;
-        return best;
-    }
-
-    // Takes the connection out of the counts; connMutex held.
-    void Uncount(Connection& c) {
-        c.counted = false;
-        --connectionCount;
-        auto it = connections.find(c.address);
-        if (--it->second == 0) connections.erase(it);
-    }
-
-    // On the strand of a connection that gave way: closes it while it still waits for a request. One that
-    // has received a request meanwhile is closed after its reply instead.
-    void GiveWay(const std::weak_ptr<Connection>& gone) {
+    // On the strand of a connection that gave way: nothing more is read from it, and the read under way
+    // stops, so that it closes unless a whole request has arrived already. One whose request became
+    // complete meanwhile is closed after its reply instead.
+    static void GiveWay(const std::weak_ptr<OpenConnection>& gone) {
         auto c = gone.lock();
-        if (!c) return;
-        std::lock_guard lock(connMutex);
-        if (!c->idle || !c->stream) return;
+        if (!c || !c->place.MayClose()) return;
         boost::system::error_code ignored;
-        c->stream->socket().cancel(ignored);
+        c->stream.socket().shutdown(tcp::socket::shutdown_receive, ignored);
+        c->stream.socket().cancel(ignored);
     }
 
     // Runs f on the pool for blocking work; the awaiting coroutine resumes on its own executor with f's
@@ -444,23 +363,30 @@ struct HttpServer::Impl {
         const auto remote = socket.remote_endpoint(ec);
         if (ec) co_return;
         const std::string address = remote.address().to_string();
-        beast::tcp_stream stream(std::move(socket));
-        ConnectionSlot slot(*this, address, stream);
-        if (!slot) co_return;  // the socket closes: this address (or everyone) has too many open, none idle
+        const auto connection = std::make_shared<OpenConnection>(std::move(socket));
+        connection->place = admission.Admit(
+            address, [ex = connection->stream.get_executor(), weak = std::weak_ptr<OpenConnection>(connection)] {
+                asio::post(ex, [weak] { GiveWay(weak); });
+            });
+        // The socket closes: this address (or everyone) has too many open, none of which may give way.
+        if (!connection->place) co_return;
+        beast::tcp_stream& stream = connection->stream;
+        ConnectionAdmission::Place& place = connection->place;
         beast::flat_buffer buffer;
         bool first = true;
         for (;;) {
             if (buffer.size() == 0) {
-                // Between requests the connection may rest for IdleKeepAlive; a new one must begin at once.
-                slot.Rest();
+                // Between requests the connection may rest for IdleKeepAlive; a new one's request is due at
+                // once (it is arriving from the admission on).
+                if (!first) place.Rest();
                 stream.expires_after(first ? RequestDeadline : IdleKeepAlive);
                 const std::size_t n =
                     co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
-                slot.Work();
                 if (ec) break;
                 buffer.commit(n);
             }
             first = false;
+            place.Arriving();
             http::request_parser<http::string_body> parser;
             parser.header_limit(MaxHeaderBytes);
             parser.body_limit(m.MaxRequestBytes);
@@ -469,6 +395,7 @@ struct HttpServer::Impl {
             const unsigned framing = ec ? 0 : FramingRefusal(parser.get());
             if (!ec && !framing)
                 co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            place.Work();  // a request to answer (or to refuse): from now on until its reply is written
             Response res;
             bool close = false, head = false;
             unsigned version = 11;
@@ -513,7 +440,7 @@ struct HttpServer::Impl {
                     CompressDynamic(res, coding);
                 }
             }
-            if (!slot.Kept()) close = true;  // it gave way to a newer connection while this request was read
+            if (!place.Kept()) close = true;  // it gave way to a newer connection while this request was read
             AddSecurityHeaders(res);
             res.version(version);
             res.keep_alive(!close);
@@ -752,10 +679,7 @@ struct HttpServer::Impl {
     std::unique_ptr<StaticFile> favicon;  // the page icon, when the settings name one
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    std::mutex connMutex;
-    std::map<std::string, std::size_t> connections;  // open connections that hold their place, by client address
-    std::size_t connectionCount = 0;                 // and in all
-    std::list<std::shared_ptr<Connection>> open;    // every open connection
+    ConnectionAdmission admission;
 
     // Declared before the pool: work that is still queued there at the end refers to coroutines of
     // this context, which must outlive it.

@@ -95,18 +95,32 @@ std::shared_ptr<Session> SessionRegistry::giveWay(const std::string* address) {
         if (now - a.LastAccess > (a.AtABox ? IdleAtABoxBeforeGivingWay : IdleBeforeGivingWay)) return 2;
         return std::nullopt;
     };
+    // Which gives way first: one ended already; then one of the address holding the most sessions (a flood
+    // holds many, a phone one or two); of that address, by rank, the longest idle first.
+    struct Choice {
+        bool live;
+        std::size_t held;
+        int rank;
+        Clock::time_point access;
+        bool before(const Choice& o) const {
+            if (live != o.live) return !live;
+            if (held != o.held) return held > o.held;
+            if (rank != o.rank) return rank < o.rank;
+            return access < o.access;
+        }
+    };
     std::shared_ptr<Session> chosen;
-    int chosenRank = 0;
-    Clock::time_point chosenAccess{};
+    Choice best{};
     for (const auto& [id, s] : sessions_) {
         if (address && s->ClientAddress() != *address) continue;
         const Session::Activity a = s->State();
         const auto r = rank(a);
         if (!r) continue;
-        if (!chosen || *r < chosenRank || (*r == chosenRank && a.LastAccess < chosenAccess)) {
+        const auto held = perAddress_.find(s->ClientAddress());
+        const Choice c{*r != 0, held == perAddress_.end() ? 0 : held->second, *r, a.LastAccess};
+        if (!chosen || c.before(best)) {
             chosen = s;
-            chosenRank = *r;
-            chosenAccess = a.LastAccess;
+            best = c;
         }
     }
     if (chosen) {

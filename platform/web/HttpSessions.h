@@ -49,11 +49,13 @@ public:
     ~SessionRegistry();
 
     // A new session for a browser at this address (its module is made here: the caller's thread waits
-    // for its attachment). At a cap, a session gives way to it, in this order: one that never logged in
-    // (the longest idle first), then a logged-in one idle longer than IdleBeforeGivingWay (at a box:
-    // IdleAtABoxBeforeGivingWay); at the cap per address, only one of that address. A session not started
-    // yet, with a handler running or an event waiting, never gives way. The one that gives way ends as at a
-    // time-out, on the reaper's thread when it runs. nullptr when none may.
+    // for its attachment). At a cap, a session gives way to it: one that never logged in, or a logged-in
+    // one idle longer than IdleBeforeGivingWay (at a box: IdleAtABoxBeforeGivingWay); at the cap per
+    // address, only one of that address. It comes from the address that holds the most sessions (a page-
+    // load flood holds many, a phone one or two: a phone's gives way only when no address holds more),
+    // and of that address's, one that never logged in before a logged-in one, the longest idle first. A
+    // session not started yet, with a handler running or an event waiting, never gives way. The one that
+    // gives way ends as at a time-out, on the reaper's thread when it runs. nullptr when none may.
     std::shared_ptr<Session> Create(const std::string& address, LoginThrottle* throttle);
     std::shared_ptr<Session> Find(const std::string& id) const;
     // Ends the session of this id (the browser has left its page), as a time-out would. Unknown or

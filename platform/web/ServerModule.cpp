@@ -55,7 +55,8 @@ void ServerModule::RegisterFactories(Session::ModuleFactory module, Session::For
 int ServerModule::Start() {
     if (!makeModule_ || !makeForm_) throw Error("The session module and the main form must be registered before Start");
     if (http_) throw Error("The server is already running");
-    registry_ = std::make_unique<SessionRegistry>(makeModule_, makeForm_, std::chrono::milliseconds(SessionTimeout));
+    registry_ = std::make_unique<SessionRegistry>(makeModule_, makeForm_, std::chrono::milliseconds(SessionTimeout),
+                                                  SessionLimits{.PerAddress = MaxSessionsPerAddress, .Total = MaxSessions});
     http_ = std::make_unique<HttpServer>(*this, *registry_, *throttle_);
     int port;
     try {

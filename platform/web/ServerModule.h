@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/HttpSessions.h"
 #include "platform/web/Session.h"
 
 namespace web {
@@ -48,9 +49,13 @@ public:
     std::size_t MaxRequestBytes = 64 * 1024;     // any request body, checked while it is read (413 past it)
     // Open connections in all (below the descriptors the process may hold) and from one client address (a
     // browser keeps 6 per site: room for a few phones behind one router). At either cap a new connection
-    // takes the place of the longest-idle one between requests; it is refused only when none is idle.
+    // takes the place of the longest-idle one between requests, or of a request sent only in part for too
+    // long (see ConnectionAdmission.h); it is refused only when none may give way.
     std::size_t MaxConnections = 4000;
     std::size_t MaxConnectionsPerAddress = 64;
+    // Live sessions in all and from one client address (see HttpSessions.h).
+    std::size_t MaxSessions = web::MaxSessions;
+    std::size_t MaxSessionsPerAddress = web::MaxSessionsPerAddress;
 
     // Takes "/port=N" from the command line (argv[0] is the program).
     void ParseCommandLine(int argc, const char* const* argv);

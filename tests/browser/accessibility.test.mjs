@@ -1,6 +1,6 @@
 // Every screen of both servers checked by axe-core at 390x844 against the WCAG 2.2 A and AA rules, plus
 // landmarks and dialog names; the keyboard reaches and works what a tap works; Enter in an edit does what
-// its confirm button does.
+// its confirm button does; a message box holds Tab and Escape closes the side menu.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
@@ -247,7 +247,7 @@ test('the keyboard works the reports tiles and scrolls a grid', async () => {
   await page.close();
 });
 
-test('Enter in the password, table, product code and search fields posts what their button posts', async () => {
+test('Enter in the password, table, product code, quantity and search fields posts what their button posts', async () => {
   const page = await ordering.browser.newPage();
   const posts = recordPosts(page);
   await openPage(page, ordering.server.url);
@@ -281,6 +281,15 @@ test('Enter in the password, table, product code and search fields posts what th
   await page.fill(ids.productCode, '16');
   await page.press(ids.productCode, 'Enter');
   await page.waitForSelector(ids.itemConfirm);
+  // The quantity: Enter confirms the item as "Confirma" does, with the quantity typed.
+  const quantity = '#pBody-FrameLancarProduto-EditQuantidade';
+  assert.equal(await page.getAttribute(quantity, 'enterkeyhint'), 'go');
+  await page.fill(quantity, '2');
+  await page.press(quantity, 'Enter');
+  await page.waitForSelector(ids.productCode, { timeout: 5000 });
+  const confirm = posts.filter((p) => p._c === ids.itemConfirm.slice(1));
+  assert.equal(confirm.length, 1);
+  assert.equal(confirm[0][quantity.slice(1)], '2');
   await page.close();
 
   const reportsPage = await reports.browser.newPage();
@@ -300,4 +309,50 @@ test('Enter in the password, table, product code and search fields posts what th
   const names = (await gridCells(reportsPage, gridId)).rows.map((r) => r.join(' '));
   assert.ok(names.length > 0 && names.every((n) => /Suco/.test(n)), names.join(' | '));
   await reportsPage.close();
+});
+
+// Where the keyboard's focus is: the id of the focused element, or '' when it is the page's body.
+const focusedId = (page) => page.evaluate(() => {
+  const el = document.activeElement;
+  return el && el !== document.body ? el.id || el.tagName : '';
+});
+
+test('a message box keeps Tab inside it and gives the focus back after OK; Escape closes the side menu', async () => {
+  const page = await ordering.browser.newPage();
+  const posts = recordPosts(page);
+  await openPage(page, ordering.server.url);
+  await login(page, 'Ana Souza', '1234');
+  await page.waitForSelector(ids.tableCode);
+  await chooseTable(page, '7');
+
+  const favourites = tiles['Favoritos'].label;
+  await focusSettled(page, favourites);
+  await page.keyboard.press('Enter');
+  assert.equal(await messageText(page), 'Favoritos não Disponível');
+  await page.waitForFunction(() => document.activeElement?.classList.contains('w-box-ok'));
+  for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest('.w-box')), `${key} stays in the box`);
+  }
+  await page.keyboard.press('Enter');
+  await page.locator('.w-modal').waitFor({ state: 'detached' });
+  await page.waitForFunction(() => !document.querySelector('.htmx-request, .htmx-settling, .htmx-added'));
+  assert.equal(await focusedId(page), favourites.slice(1), 'the focus is back on the tile that opened the box');
+
+  await focusSettled(page, ids.menuIcon);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(ids.menu);
+  await focusSettled(page, page.locator(`${ids.menuItems} [role=button]`).first());
+  await page.keyboard.press('Escape');
+  await page.locator(ids.menu).waitFor({ state: 'detached', timeout: 5000 });
+  const event = ({ _c, _e, _a }) => ({ _c, _e, _a });
+  const [open, close] = posts.filter((p) => p._c === ids.menuIcon.slice(1)).map(event);
+  assert.deepEqual(close, open, 'Escape posts what a tap on the menu icon posts');
+  await page.waitForFunction(() => !document.querySelector('.htmx-request, .htmx-settling, .htmx-added'));
+  assert.equal(await focusedId(page), ids.menuIcon.slice(1));
+  // The server closed it: its next answer leaves it closed.
+  await tapTile(page, 'Consumo');
+  await page.waitForSelector(ids.consumptionFrame);
+  assert.equal(await page.locator(ids.menu).count(), 0);
+  await page.close();
 });

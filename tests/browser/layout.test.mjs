@@ -1,12 +1,12 @@
-// The login and table screens at two phone sizes: geometry that makes them usable, and screenshots
-// (tests/browser/screenshots/) to look at.
+// The login, table and item entry screens at two phone sizes: geometry that makes them usable, the
+// connection banner beside the header, and screenshots (tests/browser/screenshots/) to look at.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, ids, openPage, login,
+  createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, ids, openPage, login, chooseTable, tapTile,
 } from './harness.mjs';
 
 const shots = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screenshots');
@@ -74,6 +74,64 @@ for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }
       const fits = await caption.evaluate((e) => e.scrollWidth <= e.clientWidth);
       assert.ok(fits, `${name}'s caption is not cut`);
     }
+    await page.close();
+  });
+}
+
+const centre = (b) => ({ x: b.x + b.width / 2, y: b.y + b.height / 2 });
+
+for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }]) {
+  const size = `${viewport.width}x${viewport.height}`;
+
+  test(`item entry at ${size}, and the connection banner leaves the header and its menu icon usable`, async () => {
+    const page = await browser.newPage(viewport);
+    await openPage(page, server.url);
+    await login(page, 'Ana Souza', '1234');
+    await page.waitForSelector(ids.tableCode);
+    await chooseTable(page, '4');
+    await tapTile(page, 'Lançar pelo Código');
+    await page.fill(ids.productCode, '7');
+    await page.click(ids.productCodeConfirm);
+    await page.waitForSelector(ids.itemConfirm);
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: path.join(shots, `item-entry-${size}.png`) });
+
+    // The option grid's panel is 228 high at the bottom, below the option picker and its button.
+    const panel = '#pBody-FrameLancarProduto-pHeader';
+    const panelBox = await box(page, panel);
+    assert.equal(panelBox.height, 228);
+    assert.ok(Math.abs(panelBox.y + panelBox.height - viewport.height) <= 1, 'the panel ends at the bottom of the screen');
+    // Nothing above the panel is covered by it, with or without the banner (then the screen scrolls).
+    const clear = async (when) => {
+      const p = await box(page, panel);
+      for (const selector of [ids.itemOption, ids.itemAddOption, ids.itemConfirm]) {
+        const b = await box(page, selector);
+        assert.ok(b.y + b.height <= p.y, `${selector} above the panel ${when}`);
+      }
+    };
+    await clear('');
+
+    // The connection is lost at a tap: the banner shows, beside the header rather than over it.
+    const plus = '#pBody-FrameLancarProduto-UnimBitBtnMais';
+    await page.route('**/event', (route) => route.abort('connectionfailed'));
+    const p = centre(await box(page, plus));
+    await page.touchscreen.tap(p.x, p.y);
+    await page.waitForSelector('#banner:not([hidden])');
+    await page.screenshot({ path: path.join(shots, `banner-${size}.png`) });
+    const [banner, header, icon] = [await box(page, '#banner'), await box(page, '#pHeader'), await box(page, ids.menuIcon)];
+    assert.ok(banner.y + banner.height <= header.y + 0.5 || banner.y >= header.y + header.height - 0.5,
+      `banner ${JSON.stringify(banner)} and header ${JSON.stringify(header)} do not overlap`);
+    assert.equal(header.height, 45);
+    await clear('under the banner');
+    const c = centre(icon);
+    assert.ok(await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest('#pHeader-UnimImageMenu'), [c.x, c.y]),
+      'a finger on the menu icon reaches the icon');
+
+    // The connection is back: the owed "+" goes, then the finger's tap on the icon, which opens the menu.
+    await page.unroute('**/event');
+    await page.touchscreen.tap(c.x, c.y);
+    await page.waitForSelector(ids.menu, { timeout: 10000 });
+    await page.waitForSelector('#banner', { state: 'hidden' });
     await page.close();
   });
 }

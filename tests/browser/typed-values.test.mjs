@@ -1,8 +1,11 @@
 // What a phone types into the number and date fields, on both servers at once (one demo database): an item's
 // quantity typed with a decimal comma in a Brazilian phone and in an English one, a text that is no number
-// refused with a message; a report date cleared before "Consultar"; the sales result's caption.
+// refused with a message; a report date cleared before "Consultar"; the sales result's look.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   createDemoDatabase, makeWorkingFolder, startServer, launchBrowser, ids, openPage, login, alertText, closeMessage,
   chooseTable, tapTile, consumptionLines,
@@ -119,7 +122,7 @@ test('a report date cleared before "Consultar" runs no report and says which dat
   await page.close();
 });
 
-test('sales of one customer, with the result caption at 20 px beside the total', async () => {
+test('sales of one customer on a grey screen, a 16 px grid and the result caption at 20 px beside the total', async () => {
   const page = await reportsPage();
   await openMenuItem(page, 'Vendas por Periodo');
   await waitForScreen(page, 'FrameVendaPorPeriodo');
@@ -129,6 +132,17 @@ test('sales of one customer, with the result caption at 20 px beside the total',
   await waitForScreen(page, 'FrameResultadoVendaPorPeriodo');
   const grid = await gridCells(page, 'UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimDBGridVendaPorPeriodo');
   assert.ok(grid.rows.every((r) => r[2] === '1'), 'only customer 1');
+  // The result's own look: a grey screen and a 16-pixel grid.
+  const screen = page.locator('#UnimPanelPrincipal-FrameResultadoVendaPorPeriodo');
+  assert.equal(await screen.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(160, 160, 160)');
+  const cells = page.locator('#UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimDBGridVendaPorPeriodo :is(th, td)');
+  assert.deepEqual([...new Set(await cells.evaluateAll((all) => all.map((e) => getComputedStyle(e).fontSize)))], ['16px']);
+  const shots = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screenshots');
+  await fs.mkdir(shots, { recursive: true });
+  for (const viewport of [{ width: 360, height: 640 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(viewport);
+    await page.screenshot({ path: path.join(shots, `sales-result-${viewport.width}x${viewport.height}.png`) });
+  }
 
   const panel = '#UnimPanelPrincipal-FrameResultadoVendaPorPeriodo-UnimPanel3-';
   const caption = page.locator(`${panel}UnimLabel1`);

@@ -13,6 +13,7 @@
 #include "OrderFixture.h"
 #include "PrintTestSupport.h"
 #include "PrivateCupsd.h"
+#include "common/funcoes.h"
 #include "platform/db/ClientDataSet.h"
 
 namespace {
@@ -121,6 +122,61 @@ TEST_F(SpoolerFaults, ADisabledQueueHoldsTheTicketUntilItIsEnabledAndItComesOutO
     PickTable(21);
     frame->GravarPedido("A");
     EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + 1);
+}
+
+// A queue that someone paused, or that holds its jobs until they are released: the tickets are handed over
+// and their items marked, and the waiter hears, with the success message, which printer keeps them.
+TEST_F(SpoolerFaults, APausedOrHoldingQueueIsNamedToTheWaiterAndItsTicketComesOutOnceReleased) {
+    const auto& p = tickets_test::TestPrinters();
+    struct Case {
+        std::string stop, release, told;   // a release ending in "-" takes the held job's id
+    };
+    const Case cases[] = {
+        {"cupsdisable " + p.bar, "cupsenable " + p.bar, "está pausada"},
+        {"lpadmin -p " + p.bar + " -o job-hold-until-default=indefinite",
+         "lpadmin -p " + p.bar + " -o job-hold-until-default=no-hold && lp -H resume -i " + p.bar + "-",
+         "está retendo os trabalhos"},
+    };
+    int mesa = 22;
+    for (const char* tickets : {"'M'", "NULL"}) {
+        TipoImpressao(tickets);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tickets) + " " + c.stop);
+            const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
+            // Nothing to tell while both queues print.
+            PickTable(mesa);
+            AddItem(10, "Feijoada Média", 1, "45");
+            frame->GravarPedido("A");
+            EXPECT_EQ(frame->AvisoDaProducao(), "");
+
+            Shell(c.stop);
+            PickTable(mesa);
+            AddItem(11, "Suco de Laranja", 1, "8");
+            AddItem(12, "Pastel de Queijo", 1, "9");
+            frame->GravarPedido("A");
+            const std::string aviso = frame->AvisoDaProducao();
+            EXPECT_EQ(aviso, "A impressora \"" + p.barName + "\" " + c.told +
+                                 ": o pedido fica na fila de impressão até que alguém " +
+                                 (c.told == "está pausada" ? "a" : "o") + " libere.");
+            EXPECT_EQ(Marks(StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)))),
+                      "NNN");
+            EXPECT_EQ(Pending(p.bar), 1u);
+
+            Shell(c.release + (c.release.back() == '-' ? std::to_string(JobsOf(p.bar).back()) : ""));
+            for (int i = 0; i < 200 && Pending(p.bar) > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            EXPECT_EQ(Pending(p.bar), 0u);
+            // Each item on one ticket, the bar's once released.
+            const auto kitchenTickets = Tickets(p.kitchen, kitchen), barTickets = Tickets(p.bar, bar);
+            ASSERT_EQ(kitchenTickets.size(), 2u);
+            EXPECT_TRUE(Contains(kitchenTickets[0], "Feijoada") && !Contains(kitchenTickets[0], "Pastel"));
+            EXPECT_TRUE(Contains(kitchenTickets[1], "Pastel") && !Contains(kitchenTickets[1], "Feijoada"));
+            ASSERT_EQ(barTickets.size(), 1u);
+            EXPECT_TRUE(Contains(barTickets[0], "Suco de Laranja")) << barTickets[0];
+            EXPECT_EQ(Printed(p.bar).back(), JobsOf(p.bar).back());
+            ++mesa;
+        }
+    }
 }
 
 TEST_F(SpoolerFaults, AQueueThatTakesTheTicketAndThenFailsItKeepsTheItemsToPrintAndTheNextSendingPrintsThemOnce) {

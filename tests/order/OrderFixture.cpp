@@ -1,5 +1,7 @@
 #include "OrderFixture.h"
 
+#include <cstdio>
+
 #include "common/funcoes.h"
 #include "platform/db/ClientDataSet.h"
 
@@ -48,7 +50,13 @@ void OrderTest::AddItem(TUniFrameGravaPedido& f, int produto, const std::string&
     g.FieldByName("ValorTotal_Item").SetAsCurrency(
         Arredonda(Currency::Multiply(Currency::FromDouble(qtd), unitario), 2, "A"));
     g.FieldByName("CODIGO_IMPRESSORA").SetAsInteger(1);
-    g.FieldByName("HORA_PEDIDOPRODUTO").SetAsString("20:15:00");
+    // The entry's time, as item entry writes it; to the millisecond, so that items entered by a test in
+    // quick succession are told apart as a waiter's entries are, seconds apart.
+    const DateTime agora = DateTime::Now();
+    char hora[40];
+    std::snprintf(hora, sizeof hora, "%02d:%02d:%02d.%03d", agora.hour % 100, agora.minute % 100, agora.second % 100,
+                  agora.millisecond % 1000);
+    g.FieldByName("HORA_PEDIDOPRODUTO").SetAsString(hora);
     g.FieldByName("OBS_PEDIDOPRODUTO").SetAsString(obs);
     g.FieldByName("IMPRIME_PEDIDOPRODUTO").SetAsString("S");
     g.Post();

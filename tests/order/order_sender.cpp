@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
                     f.CDSProduto_Grid.FieldByName("Valor_Unitario").SetAsString("10");
                     f.CDSProduto_Grid.FieldByName("ValorTotal_Item").SetAsString("10");
                     f.CDSProduto_Grid.FieldByName("IMPRIME_PEDIDOPRODUTO").SetAsString("S");
+                    // Each waiter enters the items at moments of their own: the hour by the process's tag,
+                    // the minute by the session, the second by the item.
+                    char hora[16];
+                    std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", static_cast<unsigned char>(tag[0]) % 24, s % 60,
+                                  i % 60);
+                    f.CDSProduto_Grid.FieldByName("HORA_PEDIDOPRODUTO").SetAsString(hora);
                     f.CDSProduto_Grid.Post();
                     if (produto != 15) {
                         f.CDSDetalhesProduto.Append();

@@ -86,10 +86,14 @@ protected:
         // Its default destination stays as it is: other test programs rely on theirs at the same time.
         if (std::getenv("CUPS_DIR")) {
             const std::string queue = "bash -c 'source \"" + test_support::ProjectDir() +
-                                      "/scripts/lib/cups.sh\" && add_pdf_queue CAIXA_1 \"CAIXA 1\"'";
+                                      "/scripts/lib/cups.sh\" && add_pdf_queue CAIXA_1 \"CAIXA 1\" && add_pdf_queue " +
+                                      PausedBar() + " " + PausedBar() + "'";
             ASSERT_EQ(std::system(queue.c_str()), 0);
         }
     }
+
+    // A bar printer of this test program alone, made before the process reads its list of printers.
+    static std::string PausedBar() { return "TS_BAR_" + std::to_string(getpid()); }
 
     static int Count(const std::string& sql) {
         db::Connection connection;
@@ -414,6 +418,23 @@ TEST_F(TableSession, EnviarRecordsThenEmptiesTheTitleAndFocusesTheCode) {
         EXPECT_TRUE(w.Form().UnimMenu1->Visible);
         EXPECT_EQ(w.Showing(), std::vector<std::string>{"FrameSelecionaMesa"});
     }
+}
+
+// The bar's printer paused: its ticket waits in the spooler, and the same reply tells the waiter so.
+TEST_F(TableSession, EnviarNamesAPausedPrinterBesideItsSuccess) {
+    if (!std::getenv("CUPS_DIR")) GTEST_SKIP() << "no spooler of the test run";
+    ASSERT_EQ(std::system(("cupsdisable " + PausedBar()).c_str()), 0);
+    Execute({"UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = '" + PausedBar() + "' WHERE CODIGO_IMPRESSORA = 2"});
+    Waiter w;
+    w.Login();
+    w.Table("23");
+    w.ItemByCode("7");   // orange juice: the bar's ticket
+    w.OpenMenu(4);       // "Enviar Pedido"
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Pedido Enviado com Sucesso!\nA impressora \"" + PausedBar() +
+                                                     "\" está pausada: o pedido fica na fila de impressão até que "
+                                                     "alguém a libere."});
+    Execute({"UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = 'BAR' WHERE CODIGO_IMPRESSORA = 2"});
+    EXPECT_EQ(std::system(("cupsenable " + PausedBar()).c_str()), 0);
 }
 
 TEST_F(TableSession, EnviarWithNothingEnteredStillRecords) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "PrintTestSupport.h"
@@ -228,15 +229,28 @@ TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater
 TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCancelled) {
     const Queues& q = Q();
     Printers printers;
-    // A ticket of many items: its name is cut to the spooler's limit, ending in a digest of the whole.
-    std::string items;
-    for (int i = 1; i <= 90; ++i) items += (i > 1 ? "," : "") + std::to_string(i) + ":1" + std::to_string(i);
-    const std::string head = "pedido " + Unique("1") + " impressora Cozinha Principal", full = head + " itens " + items;
-    const std::string name = JobName(full, head + " 90 itens");
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(name.rfind(head + " 90 itens #", 0), 0u) << name;
-    EXPECT_EQ(JobName(full, head + " 90 itens"), name);
-    EXPECT_NE(JobName(full + "0", head + " 90 itens"), name);
+    // A ticket of many items: its keys go into several names, each within the spooler's limit, in order.
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 90; ++i) keys.push_back(ItemKey(std::to_string(i)));
+    EXPECT_EQ(keys[0], ItemKey("1"));
+    EXPECT_EQ(keys[0].size(), 7u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+    const std::string order = "pedido " + Unique("1") + " #0c5d19aa";
+    const auto names = TicketJobNames(order, keys);
+    EXPECT_EQ(names.size(), 4u);   // some 28 keys a name
+    std::string listed;
+    std::size_t carried = 0;
+    for (const auto& [n, count] : names) {
+        EXPECT_LE(n.size(), 255u);
+        EXPECT_EQ(n.rfind(order + " itens ", 0), 0u) << n;
+        listed += (listed.empty() ? "" : ",") + n.substr(n.rfind(' ') + 1);
+        carried += count;
+    }
+    EXPECT_EQ(carried, keys.size());
+    std::string all;
+    for (const std::string& k : keys) all += (all.empty() ? "" : ",") + k;
+    EXPECT_EQ(listed, all);
+    const std::string name = names[0].first;
     const std::string pending = "pedido " + Unique("2") + " impressora Bar itens 1:11 ção",
                       cancelled = "pedido " + Unique("3") + " impressora Bar itens 1:11",
                       incoming = "pedido " + Unique("4") + " impressora Bar itens 1:11";
@@ -270,5 +284,16 @@ TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCanc
             EXPECT_EQ(found->queue, c.job == printed.id ? q.kitchen : q.bar);
         }
     }
+
+    // By its items: each key that the job lists, once per listing; not another order's, nor a key it lacks.
+    std::vector<std::string> asked(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(names[0].second));
+    asked.push_back(keys[0]);
+    asked.push_back(keys.back());
+    const auto found = spooled.Carried(q.kitchen, order, asked);
+    ASSERT_EQ(found.size(), asked.size());
+    for (std::size_t i = 0; i + 2 < found.size(); ++i) EXPECT_EQ(found[i] ? found[i]->id : 0, printed.id) << i;
+    EXPECT_FALSE(found[found.size() - 2]);   // its one listing answered already
+    EXPECT_FALSE(found.back());              // a key of the ticket's second name
+    EXPECT_FALSE(SpooledJobs(printers).Carried(q.kitchen, order.substr(0, order.size() - 1), {keys[0]}).front());
     cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), empty, 0);
 }

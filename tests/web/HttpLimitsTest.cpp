@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <httplib.h>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "TestForm.h"
+#include "platform/web/ConnectionAdmission.h"
 #include "platform/web/HttpSessions.h"
 #include "platform/web/ServerModule.h"
 
@@ -477,6 +479,108 @@ TEST(HttpLimits, AtTheConnectionCapsTheLongestIdleGivesWayButNoRequestInFlight) 
     EXPECT_EQ(StatusOf(idle.back()->ReadReply()), 200) << "the tap whose handler was running";
     ASSERT_TRUE(next->Send("\r\n"));
     EXPECT_EQ(StatusOf(next->ReadReply()), 404);
+    server->Stop();
+}
+
+// A stranger with many addresses fills the cap in all with connections that send half a request and no
+// more, and opens another as soon as the server closes one. Past a short grace those give way to a phone
+// from another address, and the flood's addresses do not push each other out in turn (which would keep
+// every one of them within the grace).
+TEST(HttpLimits, HalfSentRequestsGiveWayToAPhoneAtTheConnectionCaps) {
+    int port = 0;
+    auto server = Started<SyncModule>(port, [](web::ServerModule& s) {
+        s.MaxConnections = 40;
+        s.MaxConnectionsPerAddress = 4;
+    });
+    constexpr std::size_t Addresses = 12, PerAddress = 4;  // 48 connections wanted, 40 held
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> opened{0};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<Socket>> held(Addresses * PerAddress);
+        while (!stop) {
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (held[i] && !held[i]->ClosedWithin(0)) continue;
+                const std::string from = "127.0.5." + std::to_string(1 + i / PerAddress);
+                held[i] = std::make_unique<Socket>(port, from.c_str());
+                held[i]->Send("GET / HTTP/1.1\r\nX-Slow: ");
+                ++opened;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    while (opened < Addresses * PerAddress) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(web::ArrivingRequestGrace + std::chrono::milliseconds(500));
+
+    // A phone's requests, each on a connection of its own, as a browser opens them after a drop.
+    constexpr int Tries = 5;
+    int served = 0;
+    for (int i = 0; i < Tries; ++i) {
+        served += StatusOf(Exchange(port, "127.0.0.200",
+                                    "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) == 200;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    stop = true;
+    flood.join();
+    std::cout << "[ figures  ] a phone was served " << served << " times of " << Tries
+              << " while half-sent requests held the connection cap\n";
+    EXPECT_EQ(served, Tries);
+    server->Stop();
+}
+
+namespace {
+
+// Go stands for the login's "Entrar": the password was right.
+struct LoginForm : TestForm {
+    LoginForm() {
+        Screen->Go->OnClick = [] { web::MarkLoggedIn(); };
+    }
+};
+
+}  // namespace
+
+// A stranger's addresses load the page again and again at the session cap in all. Waiters who load the
+// page, take a while to type the password and tap "Entrar", and later tap again, keep their sessions: the
+// flood's addresses hold the most sessions, and theirs give way.
+TEST(HttpLimits, APageLoadFloodAtTheSessionCapPushesOutNoWaiterAtTheLogin) {
+    int port = 0;
+    auto server = Started<AsyncModule, LoginForm>(port, [](web::ServerModule& s) { s.MaxSessions = 40; });
+    constexpr int FloodAddresses = 10;
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread flood([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string from = "127.0.6." + std::to_string(1 + i % FloodAddresses);
+            loads += StatusOf(GetPage(port, from.c_str())) == 200;
+        }
+    });
+    while (server->SessionCount() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    constexpr int Waiters = 3, TapsEach = 2;
+    std::atomic<int> pages{0}, answered{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < Waiters; ++w)
+        waiters.emplace_back([&, w] {
+            const std::string from = "127.0.0." + std::to_string(201 + w);
+            const std::string page = GetPage(port, from.c_str());
+            pages += StatusOf(page) == 200;
+            for (int n = 1; n <= TapsEach; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // typing; reading the screen
+                const std::string form = "_s=" + SessionOf(page) + "&_n=" + std::to_string(n) +
+                                         "&_c=pBody-FrameTest-UnimButtonGo&_e=click";
+                answered += StatusOf(Exchange(port, from.c_str(),
+                                              "POST /event HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                                              "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                  std::to_string(form.size()) + "\r\n\r\n" + form)) == 200;
+            }
+        });
+    for (auto& t : waiters) t.join();
+    stop = true;
+    flood.join();
+    std::cout << "[ figures  ] waiters' taps answered " << answered << " of " << Waiters * TapsEach << " ("
+              << pages << " of " << Waiters << " pages) during a flood of " << loads << " page loads\n";
+    EXPECT_EQ(pages, Waiters);
+    EXPECT_EQ(answered, Waiters * TapsEach);
+    EXPECT_EQ(server->SessionCount(), 40u);
     server->Stop();
 }
 

@@ -134,3 +134,38 @@ TEST(SessionCaps, AtTheCapInAllAStrangersPageLoadsPushOutNoWaiterAtWork) {
     EXPECT_TRUE(waiter1->Ended());
     EXPECT_FALSE(waiter2->Ended());
 }
+
+// A flood of page loads holds many sessions on each of its addresses; a waiter's phone holds one. At the cap
+// in all the address holding the most gives way first, whatever its sessions' rank; a lone phone's session
+// only once every address holds as few.
+TEST(SessionCaps, AtTheCapInAllTheAddressHoldingTheMostGivesWayFirst) {
+    Caps caps({.PerAddress = 5, .Total = 6});
+    auto load = [&](const std::string& address) {
+        auto s = caps.Load(address);
+        caps.Pass(1s);
+        return s;
+    };
+    auto waiter = load("10.0.0.1");  // at the login, never logged in: idle longest of all
+    std::vector<std::shared_ptr<web::Session>> shared, flood;
+    for (int i = 0; i < 3; ++i) shared.push_back(load("10.0.0.2"));  // one router, logged in, put away
+    for (auto& s : shared) caps.Tap(*s, "login");
+    for (int i = 0; i < 2; ++i) flood.push_back(load("10.0.0.3"));
+    caps.Pass(web::IdleBeforeGivingWay + 1s);
+
+    struct Step {
+        const char* from;
+        std::shared_ptr<web::Session> givesWay;
+    };
+    const Step steps[] = {
+        {"10.0.0.4", shared[0]},  // three sessions: the most, though logged in
+        {"10.0.0.5", flood[0]},   // two each: never logged in before logged in
+        {"10.0.0.6", shared[1]},
+        {"10.0.0.7", waiter},     // one each: the longest idle that never logged in
+    };
+    std::vector<std::shared_ptr<web::Session>> all = {waiter, shared[0], shared[1], shared[2], flood[0], flood[1]};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(caps.Load(step.from)) << step.from;
+        for (const auto& s : all) EXPECT_EQ(s->Ended(), s == step.givesWay) << step.from;
+        std::erase(all, step.givesWay);
+    }
+}
