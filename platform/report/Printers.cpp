@@ -22,17 +22,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kNoAnswer = "o serviço de impressão (CUPS) não responde";
 
 // A connection of our own to the spooler (CUPS_SERVER or the system's) on which no call waits for good: each
-// call that Timed() starts may wait for the spooler until `wait` has passed (the library asks its time-out
-// callback every slice of that). A frozen spooler still takes connections and requests into its socket's
-// backlog; it never answers them.
+// call that Timed() starts may wait for the spooler until `wait` has passed. The library's waits last the time
+// left to that; when one ends without news, the library asks its time-out callback, which lets it wait the rest.
+// The time left is also what the library allows a pause within an answer, which it waits out without asking
+// (a busy spooler may send an answer's head and its body apart). A frozen spooler still takes connections and
+// requests into its socket's backlog; it never answers them.
 class Link {
 public:
     explicit Link(std::chrono::milliseconds wait)
         : wait_(std::max(wait, std::chrono::milliseconds(1))),
           http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              static_cast<int>(wait_.count()), nullptr)) {
-        const auto slice = std::min(wait_, std::chrono::milliseconds(250));
-        if (http_) httpSetTimeout(http_.get(), static_cast<double>(slice.count()) / 1000.0, &Link::Waited, this);
+        if (http_) Arm();
     }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -43,24 +44,41 @@ public:
     http_t* Timed() {
         deadline_ = Clock::now() + wait_;
         timedOut_ = false;
+        asked_ = true;
+        Arm();
         return http_.get();
     }
 
-    // Whether the last call ended without the spooler's answer: it ran out of time or the connection broke.
-    bool Broken() const { return timedOut_ || httpGetStatus(http_.get()) == HTTP_STATUS_ERROR; }
+    // Whether the last call ended without the spooler's answer: it ran out of time, or the connection broke
+    // before the spooler's status came (the library marks a broken read as an error, but leaves a failed write,
+    // such as the end of a document, at the request's "continue").
+    bool Broken() const {
+        return timedOut_ || (asked_ && httpGetStatus(http_.get()) < HTTP_STATUS_OK);
+    }
 
     // Why the last call got no answer, in the user's words.
     std::string Lost() const {
-        if (timedOut_) return std::string(kNoAnswer);
+        if (timedOut_ || Clock::now() >= deadline_) return std::string(kNoAnswer);
         const int error = httpError(http_.get());
         return "a conexão com o serviço de impressão caiu" +
                (error ? " (" + std::system_category().message(error) + ")" : std::string());
     }
 
 private:
+    // The library's next waits last the time left to the deadline (1 ms at least: the library takes no
+    // time-out of 0).
+    void Arm() {
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()),
+                                   std::chrono::milliseconds(1));
+        httpSetTimeout(http_.get(), static_cast<double>(left.count()) / 1000.0, &Link::Waited, this);
+    }
+
     static int Waited(http_t*, void* self) {
         auto& link = *static_cast<Link*>(self);
-        if (Clock::now() < link.deadline_) return 1;
+        if (Clock::now() < link.deadline_) {
+            link.Arm();
+            return 1;
+        }
         link.timedOut_ = true;
         return 0;
     }
@@ -69,6 +87,7 @@ private:
     Http http_;
     Clock::time_point deadline_ = Clock::now() + wait_;
     bool timedOut_ = false;
+    bool asked_ = false;
 };
 
 std::string Fail(std::string_view printer, std::string_view reason) {

@@ -84,9 +84,9 @@ public:
     // The longest wait of Confirm.
     std::chrono::milliseconds JobWatch{1000};
     // The longest that one call waits on the spooler: connecting, a request and its answer, the sending of a
-    // document (give or take a quarter of a second; a request always allows the spooler the library's own
-    // second for its go-ahead). A spooler that has not answered by then "não responde"; a job that it may
-    // hold then is cancelled.
+    // document (a request may take beyond it the library's own second that it allows the spooler for its
+    // go-ahead). A spooler that has not answered by then "não responde"; a job that it may hold then is
+    // cancelled.
     std::chrono::milliseconds SpoolerWait{4000};
 
     // The jobs that the spooler holds or printed on the queue that a print for `printerName` goes to, by job

@@ -120,9 +120,10 @@ TEST_F(SpoolerFrozen, EverySendingEndsWithinTheSpoolersWaitAndTheNextSendingPrin
     const Sending a = sendings[0].get(), b = sendings[1].get(), c = sendings[2].get();
 
     // Each waiter is told; table 21's sending waits for its own call only (Create-Job: the spooler's wait),
-    // not for table 20's.
+    // not for table 20's. One call is the 2 s wait plus the library's second for a go-ahead (some 3.1 s); two
+    // calls, one after the other, would be some 6 s: the bound lies between, with room for a loaded machine.
     for (const Sending* s : {&a, &b, &c}) EXPECT_TRUE(Contains(s->told, "(CUPS) não responde")) << s->told;
-    EXPECT_LT(c.took, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(c.took).count() << " s";
+    EXPECT_LT(c.took, std::chrono::milliseconds(4500)) << std::chrono::duration<double>(c.took).count() << " s";
     // Recorded, the items waiting to be printed, every table kept by its session for the next sending.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PEDIDO"), "2");
     EXPECT_EQ(Scalar("SELECT LIST(IMPRIME_PEDIDOPRODUTO, '') FROM (SELECT IMPRIME_PEDIDOPRODUTO FROM PEDIDO_PRODUTO "

@@ -1,6 +1,7 @@
-// A spooler that drops the connection while it receives a ticket, and one that never answers: a spooler of
-// the test's own on a local socket, reached through this thread's cupsSetServer. The print fails with the
-// failure's own reason, within the spooler's wait, and a job that the spooler made is cancelled.
+// A spooler that drops the connection while it receives a ticket, one that never answers and one that pauses
+// within its answer: a spooler of the test's own on a local socket, reached through this thread's
+// cupsSetServer. The print fails with the failure's own reason, within the spooler's wait, and a job that the
+// spooler made is cancelled; a pause shorter than the wait is waited out.
 #include <gtest/gtest.h>
 #include <cups/cups.h>
 #include <poll.h>
@@ -30,9 +31,13 @@ using Clock = std::chrono::steady_clock;
 // What the fake spooler does with a Send-Document request.
 enum class Drop {
     AtTheHead,        // closes on reading the request's head, before any go-ahead
+    AfterTheGoAhead,  // stops reading on the request's head, then gives the go-ahead: the client learns of the
+                      // drop only when it writes the rest, at the latest when it finishes the document
     MidDocument,      // gives the go-ahead, reads part of the document, closes
     AfterDocument,    // reads the whole document and closes without an answer
     NeverAnswers,     // answers nothing at all, from the first request on (a frozen spooler)
+    PausesInTheAnswer,  // takes the whole document and answers it, with a pause between the answer's head and
+                        // its body (a busy spooler)
 };
 
 class FakeSpooler {
@@ -128,6 +133,11 @@ private:
                 // Send-Document: the only request that streams.
                 Note(IPP_OP_SEND_DOCUMENT);
                 if (drop_ == Drop::AtTheHead) return;
+                if (drop_ == Drop::AfterTheGoAhead) {
+                    shutdown(fd, SHUT_RD);
+                    Write(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+                    return;
+                }
                 if (goAhead) Write(fd, "HTTP/1.1 100 Continue\r\n\r\n");
                 if (drop_ == Drop::MidDocument) {
                     ReadUntil(fd, bytes, 64 * 1024);
@@ -135,7 +145,14 @@ private:
                 }
                 while (bytes.find("\r\n0\r\n\r\n") == std::string::npos && bytes.rfind("0\r\n\r\n", 0) != 0)
                     if (!ReadUntil(fd, bytes, bytes.size() + 1)) return;
-                return;   // the whole document read: gone without an answer
+                if (drop_ != Drop::PausesInTheAnswer) return;   // the whole document read: gone without an answer
+                const std::string answer = Answer({});
+                const std::size_t body = answer.find("\r\n\r\n") + 4;
+                Write(fd, answer.substr(0, body));
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                Write(fd, answer.substr(body));
+                bytes.clear();
+                continue;
             }
             const std::size_t at = Header(head, "content-length");
             const std::size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at, nullptr, 10);
@@ -152,7 +169,8 @@ private:
         ops_.push_back(op);
     }
 
-    // The answer to one IPP request: the one printer, a job for Create-Job, "ok" to anything else.
+    // The answer to one IPP request: the one printer, a job for Create-Job, "ok" to anything else. A document's
+    // answer is made from no request, and notes nothing.
     std::string Answer(const std::string& body) {
         struct Cursor {
             const std::string& s;
@@ -167,7 +185,7 @@ private:
             return static_cast<ssize_t>(n);
         }, 1, nullptr, request);
         const ipp_op_t op = ippGetOperation(request);
-        Note(op);
+        if (!body.empty()) Note(op);
         ipp_t* response = ippNewResponse(request);
         ippDelete(request);
         if (op == IPP_OP_CUPS_GET_PRINTERS || op == IPP_OP_CUPS_GET_DEFAULT || op == IPP_OP_GET_PRINTER_ATTRIBUTES) {
@@ -251,6 +269,7 @@ TEST(SpoolerLink, AConnectionDroppedWhileTheDocumentIsSentIsToldAsSuchAndTheJobI
     };
     const Case cases[] = {
         {"at the document's head", Drop::AtTheHead, small},
+        {"after the go-ahead, noticed when the document is finished", Drop::AfterTheGoAhead, small},
         {"in the middle of the document", Drop::MidDocument, large},
         {"after the whole document, without an answer", Drop::AfterDocument, small},
     };
@@ -285,8 +304,19 @@ TEST(SpoolerLink, ASpoolerThatNeverAnswersIsToldWithinItsWaitAndHoldsUpNoOtherPr
     auto first = StartPrint(fake, printers, pdf), second = StartPrint(fake, printers, pdf);
     for (const Outcome& o : {Await(fake, first), Await(fake, second)}) {
         EXPECT_EQ(o.told, "Não foi possível imprimir em \"Cozinha Falsa\": o serviço de impressão (CUPS) não responde.");
-        // The list's two requests wait the library's own second for a request's go-ahead and then at most a
-        // slice of the spooler's wait: some 2.5 s; one after the other, the later print would take twice that.
+        // The list's two requests wait the library's own second for a request's go-ahead and then at most the
+        // spooler's wait: some 2.6 s; one after the other, the later print would take twice that.
         EXPECT_LT(o.took, std::chrono::seconds(4));
     }
+}
+
+TEST(SpoolerLink, ASpoolerThatPausesWithinItsAnswerIsWaitedForWithinItsWait) {
+    FakeSpooler fake(Drop::PausesInTheAnswer);
+    report::Printers printers;
+    printers.SpoolerWait = std::chrono::milliseconds(2000);
+    const std::string pdf = print_test::TinyPdf("ticket");
+    auto print = StartPrint(fake, printers, pdf);
+    EXPECT_EQ(Await(fake, print).told, "printed");
+    const std::vector<ipp_op_t> ops = fake.Operations();
+    EXPECT_EQ(std::find(ops.begin(), ops.end(), IPP_OP_CANCEL_JOB), ops.end());
 }
