@@ -47,6 +47,15 @@ async function fingerTap(page, box) {
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// A finger's tap on the control as it is now: an answer swapped in while its place is read is read again.
+async function tapOn(page, selector) {
+  for (let i = 0; ; ++i) {
+    const box = await page.locator(selector).boundingBox();
+    if (box || i === 20) return fingerTap(page, box);
+    await page.waitForTimeout(10);
+  }
+}
+
 async function tableOptions(page, table) {
   await openPage(page, suite.server.url);
   await login(page, 'Ana Souza', '1234');
@@ -326,14 +335,14 @@ async function enterProduct(page, product) {
 
 // A finger on a field, then the keyboard: `select` replaces what it holds, else the text goes at its end.
 async function typeInto(page, selector, text, { select = false, delay = 0 } = {}) {
-  await fingerTap(page, await page.locator(selector).boundingBox());
+  await tapOn(page, selector);
   await page.keyboard.press(select ? 'ControlOrMeta+A' : 'ControlOrMeta+End');
   await page.keyboard.type(text, { delay });
 }
 
 test('forty finger taps on "+" while answers take 40 to 240 ms each count: the item is stored with 41', async () => {
   const page = await suite.browser.newPage();
-  await itemEntryOf(page, '31', '7');
+  await itemEntryOf(page, '28', '7');
   const random = seeded(25);
   await randomReplies(page, () => 40 + random() * 200);
   const box = await page.locator(plus).boundingBox();
@@ -349,19 +358,19 @@ test('forty finger taps on "+" while answers take 40 to 240 ms each count: the i
   await page.click(ids.itemConfirm);
   await page.waitForSelector(ids.productCode);
   await sendOrder(page);
-  assert.deepEqual((await storedItems('31')).map((i) => i.quantity), [41]);
+  assert.deepEqual((await storedItems('28')).map((i) => i.quantity), [41]);
   await page.close();
 });
 
 test('what is typed or picked while "+" waits for its answer is what the item stores', async () => {
   const page = await suite.browser.newPage();
-  await itemEntryOf(page, '32', '7');
+  await itemEntryOf(page, '29', '7');
   const option = '#pBody-FrameLancarProduto-EditDetalhe';
   const cases = [
     {
       why: 'a note typed while "+" waits, "Confirma" after its answer',
       async act() {
-        await fingerTap(page, await page.locator(plus).boundingBox());
+        await tapOn(page, plus);
         await typeInto(page, ids.itemNote, 'sem gelo');
       },
       stored: { quantity: 2, note: 'sem gelo/', options: [] },
@@ -369,7 +378,7 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     {
       why: 'a note typed across the answer',
       async act() {
-        await fingerTap(page, await page.locator(plus).boundingBox());
+        await tapOn(page, plus);
         await page.waitForTimeout(900);
         await typeInto(page, ids.itemNote, 'sem acucar', { delay: 70 });
       },
@@ -378,7 +387,7 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     {
       why: 'a quantity typed while "+" waits',
       async act() {
-        await fingerTap(page, await page.locator(plus).boundingBox());
+        await tapOn(page, plus);
         await typeInto(page, quantity, '3', { select: true });
       },
       stored: { quantity: 3, note: '', options: [] },
@@ -386,10 +395,10 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     {
       why: 'an option picked while "+" waits, added after its answer',
       async act() {
-        await fingerTap(page, await page.locator(plus).boundingBox());
+        await tapOn(page, plus);
         await page.selectOption(option, { label: '2 - Com gelo' });
         await answered(page);
-        await fingerTap(page, await page.locator(ids.itemAddOption).boundingBox());
+        await tapOn(page, ids.itemAddOption);
       },
       stored: { quantity: 2, note: '', options: [2] },
     },
@@ -404,7 +413,7 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     await page.waitForSelector(ids.productCode);
   }
   await sendOrder(page);
-  const items = await storedItems('32');
+  const items = await storedItems('29');
   assert.equal(items.length, cases.length, JSON.stringify(items));
   for (const [i, c] of cases.entries()) {
     const { quantity: q, note, options } = items[i];
@@ -415,37 +424,40 @@ test('what is typed or picked while "+" waits for its answer is what the item st
 
 test('a quantity typed back to what the screen showed is sent: "+" twice, then "1" typed, stores 1', async () => {
   const page = await suite.browser.newPage();
-  await itemEntryOf(page, '33', '7');
+  await itemEntryOf(page, '30', '7');
   await slowReplies(page, { ms: 1000 });
   const box = await page.locator(plus).boundingBox();
   await fingerTap(page, box);
   await fingerTap(page, box);
   await typeInto(page, quantity, '1', { select: true });
-  await fingerTap(page, await page.locator(ids.itemConfirm).boundingBox());
+  await tapOn(page, ids.itemConfirm);
   await page.waitForSelector(ids.productCode);
   await answered(page);
   await page.unroute('**/event');
   await sendOrder(page);
-  assert.deepEqual((await storedItems('33')).map((i) => i.quantity), [1]);
+  assert.deepEqual((await storedItems('30')).map((i) => i.quantity), [1]);
   await page.close();
 });
 
 test('an answer that never comes: the banner shows within 12 s and the tap is sent again with its number, and runs once', async () => {
   const page = await suite.browser.newPage();
-  await itemEntryOf(page, '34', '7');
+  await itemEntryOf(page, '101', '7');
   const posts = [];
   let release;
   const never = new Promise((r) => { release = r; });
   await page.route('**/event', async (route) => {
     const n = new URLSearchParams(route.request().postData() || '').get('_n');
     posts.push(n);
-    if (posts.length > 1) return route.continue();
-    await route.fetch();          // the server runs the tap; its answer is lost on a silent connection
-    await never;
+    const response = await route.fetch();   // the server runs the tap
+    if (posts.length > 1) {                 // the repeat, on a new connection, answered in a second
+      await new Promise((r) => setTimeout(r, 1000));
+      return route.fulfill({ response });
+    }
+    await never;                            // the first answer is lost on a connection gone silent
     await route.abort().catch(() => {});
   });
   const start = Date.now();
-  await fingerTap(page, await page.locator(plus).boundingBox());
+  await tapOn(page, plus);
   await page.waitForSelector('#banner:not([hidden])', { timeout: 12000 });
   assert.match(await page.locator('#banner').textContent(), /Connection Error/);
   await page.waitForFunction((q) => document.querySelector(q).value === '2', quantity, { timeout: 15000 - (Date.now() - start) });
@@ -456,7 +468,7 @@ test('an answer that never comes: the banner shows within 12 s and the tap is se
   await page.click(ids.itemConfirm);
   await page.waitForSelector(ids.productCode);
   await sendOrder(page);
-  assert.deepEqual((await storedItems('34')).map((i) => i.quantity), [2], '"+" ran once');
+  assert.deepEqual((await storedItems('101')).map((i) => i.quantity), [2], '"+" ran once');
   await page.close();
 });
 
@@ -465,11 +477,11 @@ test('an answer that never comes: the banner shows within 12 s and the tap is se
 // The seed is printed; STORM_SEED repeats a run.
 test('a storm of taps and typing on item entry while answers are slow stores what the waiter did', async () => {
   const seed = Number(process.env.STORM_SEED ?? Math.floor(Math.random() * 2 ** 31));
-  console.log(`# storm seed ${seed} (STORM_SEED=${seed} repeats this run)`);
+  console.log(`storm seed ${seed} (STORM_SEED=${seed} repeats this run)`);
   const random = seeded(seed);
   const pick = (list) => list[Math.floor(random() * list.length)];
   const page = await suite.browser.newPage();
-  await itemEntryOf(page, '35', '7');
+  await itemEntryOf(page, '102', '7');
   await randomReplies(page, () => random() * 400);
   const deadline = Date.now() + 25000;
   const expected = [];
@@ -481,11 +493,11 @@ test('a storm of taps and typing on item entry while answers are slow stores wha
     for (let step = 0; step < 12; ++step) {
       const r = random();
       if (r < 0.35) {
-        await fingerTap(page, await page.locator(plus).boundingBox());
+        await tapOn(page, plus);
         q = Math.min(q + 1, 300);
         log.push('+');
       } else if (r < 0.55) {
-        await fingerTap(page, await page.locator(minus).boundingBox());
+        await tapOn(page, minus);
         q = Math.max(q - 1, 1);
         log.push('-');
       } else if (r < 0.75) {
@@ -501,7 +513,7 @@ test('a storm of taps and typing on item entry while answers are slow stores wha
       }
       await page.waitForTimeout(20 + random() * 150);
     }
-    await fingerTap(page, await page.locator(ids.itemConfirm).boundingBox());
+    await tapOn(page, ids.itemConfirm);
     log.push('Confirma');
     expected.push({ quantity: q, note: note ? `${note}/` : '' });
     await page.waitForSelector(ids.productCode, { timeout: 10000 });
@@ -509,7 +521,7 @@ test('a storm of taps and typing on item entry while answers are slow stores wha
   }
   await page.unroute('**/event');
   await sendOrder(page);
-  const stored = (await storedItems('35')).map(({ quantity: sq, note: sn }) => ({ quantity: sq, note: sn }));
+  const stored = (await storedItems('102')).map(({ quantity: sq, note: sn }) => ({ quantity: sq, note: sn }));
   assert.deepEqual(stored, expected, `seed ${seed}: ${log.join(' ')}`);
   await page.close();
 });
