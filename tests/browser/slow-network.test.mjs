@@ -413,12 +413,8 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     await page.waitForSelector(ids.productCode);
   }
   await sendOrder(page);
-  const items = await storedItems('29');
-  assert.equal(items.length, cases.length, JSON.stringify(items));
-  for (const [i, c] of cases.entries()) {
-    const { quantity: q, note, options } = items[i];
-    assert.deepEqual({ quantity: q, note, options }, c.stored, c.why);
-  }
+  const items = (await storedItems('29')).map(({ quantity: q, note, options }, i) => ({ why: cases[i]?.why, quantity: q, note, options }));
+  assert.deepEqual(items, cases.map((c) => ({ why: c.why, ...c.stored })));
   await page.close();
 });
 
