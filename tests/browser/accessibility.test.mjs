@@ -359,10 +359,14 @@ test('a message box keeps Tab inside it and gives the focus back after OK; Escap
 
 test('after Enter confirms an item the focus is on the new screen\'s first control, whichever screen follows', async () => {
   const quantity = '#pBody-FrameLancarProduto-EditQuantidade';
-  // The first control that Tab reaches in the screen's frame.
-  const firstControl = (page) => page.evaluate(() => [...document.querySelectorAll(
-    '#root .w-frame button, #root .w-frame input, #root .w-frame select, #root .w-frame textarea, #root .w-frame [tabindex]')]
-    .find((el) => !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null)?.id);
+  // Whether the focus is on the first control that Tab reaches in the screen's frame; else what has it.
+  const onFirstControl = (page) => page.evaluate(() => {
+    const first = [...document.querySelectorAll('#root .w-frame button, #root .w-frame input, #root .w-frame select, ' +
+      '#root .w-frame textarea, #root .w-frame [tabindex]')]
+      .find((el) => !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null);
+    const el = document.activeElement;
+    return !!first && el === first ? true : (el && el !== document.body ? el.id || el.textContent.trim() : 'the body');
+  });
   const cases = [
     {
       why: 'entered from the menu: the categories follow',
@@ -399,9 +403,7 @@ test('after Enter confirms an item the focus is on the new screen\'s first contr
     await page.press(quantity, 'Enter');
     await page.waitForSelector(c.next);
     await page.waitForFunction(() => !document.querySelector('.htmx-request, .htmx-settling, .htmx-added'));
-    const first = await firstControl(page);
-    assert.ok(first, c.why);
-    assert.equal(await focusedId(page), first, c.why);
+    assert.equal(await onFirstControl(page), true, c.why);
     await page.close();
   }
 });
