@@ -357,6 +357,16 @@ test('a message box keeps Tab inside it and gives the focus back after OK; Escap
   await page.close();
 });
 
+// A new page of the ordering server, logged in, at the options of the table.
+async function atTable(table) {
+  const page = await ordering.browser.newPage();
+  await openPage(page, ordering.server.url);
+  await login(page, 'Ana Souza', '1234');
+  await page.waitForSelector(ids.tableCode);
+  await chooseTable(page, table);
+  return page;
+}
+
 test('after Enter confirms an item the focus is on the new screen\'s first control, whichever screen follows', async () => {
   const quantity = '#pBody-FrameLancarProduto-EditQuantidade';
   // Whether the focus is on the first control that Tab reaches in the screen's frame; else what has it.
@@ -392,11 +402,7 @@ test('after Enter confirms an item the focus is on the new screen\'s first contr
     },
   ];
   for (const c of cases) {
-    const page = await ordering.browser.newPage();
-    await openPage(page, ordering.server.url);
-    await login(page, 'Ana Souza', '1234');
-    await page.waitForSelector(ids.tableCode);
-    await chooseTable(page, '8');
+    const page = await atTable('8');
     await c.reach(page);
     await page.waitForSelector(quantity);
     await page.fill(quantity, '2');
@@ -409,11 +415,7 @@ test('after Enter confirms an item the focus is on the new screen\'s first contr
 });
 
 test('Escape pressed as the side menu appears closes it', async () => {
-  const page = await ordering.browser.newPage();
-  await openPage(page, ordering.server.url);
-  await login(page, 'Ana Souza', '1234');
-  await page.waitForSelector(ids.tableCode);
-  await chooseTable(page, '10');
+  const page = await atTable('10');
   for (let i = 0; i < 3; ++i) {
     await focusSettled(page, ids.menuIcon);
     await page.keyboard.press('Enter');

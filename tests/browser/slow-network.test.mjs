@@ -326,6 +326,13 @@ async function sendOrder(page) {
   await page.waitForSelector(ids.tableCode);
 }
 
+// On item entry, answers as they come: confirms the item (back to the product code).
+async function confirmItem(page) {
+  await page.unroute('**/event');
+  await page.click(ids.itemConfirm);
+  await page.waitForSelector(ids.productCode);
+}
+
 // On the product-code screen: the product's item entry.
 async function enterProduct(page, product) {
   await page.fill(ids.productCode, product);
@@ -354,9 +361,7 @@ test('forty finger taps on "+" while answers take 40 to 240 ms each count: the i
     !document.querySelector('#shell.htmx-request'), quantity, { timeout: 20000 }).catch(() => {});
   await answered(page);
   assert.equal(await page.locator(quantity).inputValue(), '41');
-  await page.unroute('**/event');
-  await page.click(ids.itemConfirm);
-  await page.waitForSelector(ids.productCode);
+  await confirmItem(page);
   await sendOrder(page);
   assert.deepEqual((await storedItems('28')).map((i) => i.quantity), [41]);
   await page.close();
@@ -408,9 +413,7 @@ test('what is typed or picked while "+" waits for its answer is what the item st
     await slowReplies(page, { ms: 1200 });
     await c.act();
     await answered(page);
-    await page.unroute('**/event');
-    await page.click(ids.itemConfirm);
-    await page.waitForSelector(ids.productCode);
+    await confirmItem(page);
   }
   await sendOrder(page);
   const items = (await storedItems('29')).map(({ quantity: q, note, options }, i) => ({ why: cases[i]?.why, quantity: q, note, options }));
@@ -460,9 +463,7 @@ test('an answer that never comes: the banner shows within 12 s and the tap is se
   await page.waitForSelector('#banner', { state: 'hidden' });
   assert.deepEqual(posts, [posts[0], posts[0]], 'sent again once, with its number');
   release();
-  await page.unroute('**/event');
-  await page.click(ids.itemConfirm);
-  await page.waitForSelector(ids.productCode);
+  await confirmItem(page);
   await sendOrder(page);
   assert.deepEqual((await storedItems('101')).map((i) => i.quantity), [2], '"+" ran once');
   await page.close();
