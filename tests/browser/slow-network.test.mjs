@@ -1,6 +1,7 @@
 // The page on a Wi-Fi that answers slowly: every finger tap made while an answer is out is posted, in
-// order, and counts once; a slow answer shows; a session that ended with unsent work says so on the login
-// page that follows.
+// order, and counts once, even one that lands as an answer is swapped in; what the waiter types or picks
+// meanwhile is what is stored; a slow answer shows, and one that never comes is asked for again; a session
+// that ended with unsent work says so on the login page that follows, and one without says nothing.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
