@@ -105,6 +105,7 @@ TUniFrameLancarProduto::TUniFrameLancarProduto()
     Height = 586;   // the controls above the option panel (to 353) and the panel: a shorter screen scrolls
     Color = "rgb(88,88,88)";
     Font.Name = "Trebuchet MS";
+    EntersWork = true;   // the item's quantity, note and options
 
     CDSDetalhesProduto.AddFieldDef("CODIGO_DETALHE", db::FieldType::Integer);
     CDSDetalhesProduto.AddFieldDef("DESCRICAO_DETALHE", db::FieldType::String, 60);

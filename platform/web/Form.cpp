@@ -11,7 +11,9 @@ void Frame::Render(RenderContext& ctx) const {
     ctx.Text(Id());
     ctx.Raw("\" class=\"");
     ctx.Text(ClassList("w-frame"));
-    ctx.Raw("\" style=\"");
+    ctx.Raw("\"");
+    if (EntersWork) ctx.Raw(" data-work=\"1\"");
+    ctx.Raw(" style=\"");
     ctx.Text(BoxStyle(ctx));
     ctx.Raw("\"><div class=\"w-frame-content\"");
     if (Height > 0) ctx.Raw(" style=\"min-height:max(100%," + std::to_string(Height) + "px)\"");

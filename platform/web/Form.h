@@ -14,6 +14,10 @@ class Frame : public Panel {
 public:
     Frame() { Align = web::Align::Client; }
     std::string Caption;
+    // Taps and typing on this screen change work that the session would lose if it ended (an item being
+    // entered), where other screens only move between screens. A session that ends while the page still
+    // owes such a tap an answer makes the next page say that unsent work was lost.
+    bool EntersWork = false;
     void Render(RenderContext& ctx) const override;
 };
 

@@ -356,3 +356,72 @@ test('a message box keeps Tab inside it and gives the focus back after OK; Escap
   assert.equal(await page.locator(ids.menu).count(), 0);
   await page.close();
 });
+
+// A new page of the ordering server, logged in, at the options of the table.
+async function atTable(table) {
+  const page = await ordering.browser.newPage();
+  await openPage(page, ordering.server.url);
+  await login(page, 'Ana Souza', '1234');
+  await page.waitForSelector(ids.tableCode);
+  await chooseTable(page, table);
+  return page;
+}
+
+test('after Enter confirms an item the focus is on the new screen\'s first control, whichever screen follows', async () => {
+  const quantity = '#pBody-FrameLancarProduto-EditQuantidade';
+  // Whether the focus is on the first control that Tab reaches in the screen's frame; else what has it.
+  const onFirstControl = (page) => page.evaluate(() => {
+    const first = [...document.querySelectorAll('#root .w-frame button, #root .w-frame input, #root .w-frame select, ' +
+      '#root .w-frame textarea, #root .w-frame [tabindex]')]
+      .find((el) => !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null);
+    const el = document.activeElement;
+    return !!first && el === first ? true : (el && el !== document.body ? el.id || el.textContent.trim() : 'the body');
+  });
+  const cases = [
+    {
+      why: 'entered from the menu: the categories follow',
+      async reach(page) {
+        await tapTile(page, 'Cardápio');
+        await page.waitForSelector(ids.categoryLines);
+        await tapLine(page, ids.categoryLines, (await page.locator(ids.categoryLines).allTextContents()).map((t) => t.trim()).find((l) => / - Bebidas$/.test(l)));
+        await page.waitForFunction((s) => [...document.querySelectorAll(s)].some((e) => / - Sucos$/.test(e.textContent.trim())), ids.categoryLines);
+        await tapLine(page, ids.categoryLines, (await page.locator(ids.categoryLines).allTextContents()).map((t) => t.trim()).find((l) => / - Sucos$/.test(l)));
+        await page.waitForSelector(ids.productLines);
+        await page.locator(ids.productLines).first().click();
+      },
+      next: ids.categoryLines,
+    },
+    {
+      why: 'entered by code: the product code follows',
+      async reach(page) {
+        await tapTile(page, 'Lançar pelo Código');
+        await page.fill(ids.productCode, '7');
+        await page.click(ids.productCodeConfirm);
+      },
+      next: ids.productCode,
+    },
+  ];
+  for (const c of cases) {
+    const page = await atTable('8');
+    await c.reach(page);
+    await page.waitForSelector(quantity);
+    await page.fill(quantity, '2');
+    await page.press(quantity, 'Enter');
+    await page.waitForSelector(c.next);
+    await page.waitForFunction(() => !document.querySelector('.htmx-request, .htmx-settling, .htmx-added'));
+    assert.equal(await onFirstControl(page), true, c.why);
+    await page.close();
+  }
+});
+
+test('Escape pressed as the side menu appears closes it', async () => {
+  const page = await atTable('10');
+  for (let i = 0; i < 3; ++i) {
+    await focusSettled(page, ids.menuIcon);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(ids.menu);
+    await page.keyboard.press('Escape');
+    await page.locator(ids.menu).waitFor({ state: 'detached', timeout: 5000 });
+  }
+  await page.close();
+});

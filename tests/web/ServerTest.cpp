@@ -305,6 +305,47 @@ TEST(Server, ASessionWhoseHandlerRunsIsNotIdle) {
     server.Stop();
 }
 
+// A phone whose answer has not come gives up its request and posts the same number again on another
+// connection (a connection gone silent after a move between access points): the repeat gets the first run's
+// answer once it is ready, and the handler runs once. Both kinds of session.
+TEST(Server, ARepeatPostedWhileTheFirstStillRunsGetsItsAnswerAndRunsOnce) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        std::promise<void> entered, release;
+        auto released = release.get_future().share();
+        std::atomic<int> clicks{0};
+        web::ServerModule server(0);
+        server.BindAddress = "127.0.0.1";
+        server.RegisterFactories([synchronous] { return std::make_unique<TestModule>(synchronous); },
+                                 [&] {
+                                     auto f = std::make_unique<TestForm>();
+                                     f->Screen->Go->OnClick = [&, raw = f.get()] {
+                                         if (++clicks == 1) entered.set_value();
+                                         released.wait();
+                                         raw->Screen->Result->Caption = "feito " + std::to_string(clicks.load());
+                                     };
+                                     return f;
+                                 });
+        const int port = server.Start();
+        httplib::Client cli("127.0.0.1", port), gaveUp("127.0.0.1", port);
+        auto page = cli.Get("/");
+        ASSERT_TRUE(page);
+        const std::string sid = SessionOf(page->body);
+        gaveUp.set_read_timeout(0, 300000);
+        EXPECT_FALSE(PostEvent(gaveUp, sid, 1, "pBody-FrameTest-UnimButtonGo", "click")) << "no answer yet";
+        entered.get_future().wait();
+        auto repeat = std::async(std::launch::async, [&] { return PostEvent(cli, sid, 1, "pBody-FrameTest-UnimButtonGo", "click"); });
+        EXPECT_EQ(repeat.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "it waits for the first run";
+        release.set_value();
+        auto r = repeat.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_NE(r->body.find("feito 1"), std::string::npos);
+        EXPECT_EQ(clicks, 1);
+        server.Stop();
+    }
+}
+
 TEST(Server, StopEndsSessionsAtABoxBeforeWaitingForRunningHandlers) {
     // Sessions that wait at a message box hold what their handler took (a transaction's locks); running
     // handlers may wait for exactly that. Stopping first releases every waiting box, then waits for the
