@@ -472,9 +472,11 @@ test('an answer that never comes: the banner shows within 12 s and the tap is se
 
 // A storm of a waiter's finger taps on "+", "-" and "Confirma" and typing into the quantity and the note,
 // while each answer takes 0 to 400 ms: every item stores what a simple model of the waiter's actions says.
-// The seed is printed; STORM_SEED repeats a run.
+// The seed is fixed, so that every run of the suite takes the same path; STORM_SEED=<n> tries another one
+// ("random" draws one), and the seed is printed.
 test('a storm of taps and typing on item entry while answers are slow stores what the waiter did', async () => {
-  const seed = Number(process.env.STORM_SEED ?? Math.floor(Math.random() * 2 ** 31));
+  const asked = process.env.STORM_SEED;
+  const seed = asked === 'random' ? Math.floor(Math.random() * 2 ** 31) : Number(asked ?? 1853955454);
   console.log(`storm seed ${seed} (STORM_SEED=${seed} repeats this run)`);
   const random = seeded(seed);
   const pick = (list) => list[Math.floor(random() * list.length)];
