@@ -373,31 +373,36 @@ void TUniFrameGravaPedido::AcertaAnteriores(const std::string& empresa, const st
     if (anteriores.empty()) return;
     for (const auto& [id, registro] : anteriores) registros.Deixa(id);
 
-    // The order's items that still wait, one stored item for each recorded one: by what it is, its own
-    // number first, so that a recording that numbered the items again does not matter.
+    // One stored item for each recorded one: by what it is, its own number first, so that a recording that
+    // numbered the items again does not matter. Printed items take part too: a recorded item whose marks were
+    // committed stands for its printed self, not for a new item just like it.
     CDSTemp.Close();
-    CDSTemp.CommandText = "SELECT PEDIDO_ITEM, CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO "
-                          " FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
-                          pedido + " AND IMPRIME_PEDIDOPRODUTO = " + QuotedStr("S") + " ORDER BY PEDIDO_ITEM";
+    CDSTemp.CommandText = "SELECT PEDIDO_ITEM, CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO, "
+                          " IMPRIME_PEDIDOPRODUTO FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
+                          " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM";
     CDSTemp.Open();
-    std::vector<std::vector<std::string>> esperam;
-    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) esperam.push_back(IdentidadeDoItem(CDSTemp));
+    std::vector<std::vector<std::string>> gravados;
+    std::vector<bool> esperam;   // still "S"
+    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) {
+        gravados.push_back(IdentidadeDoItem(CDSTemp));
+        esperam.push_back(CDSTemp.FieldByName("IMPRIME_PEDIDOPRODUTO").AsString() == "S");
+    }
     CDSTemp.Close();
-    std::vector<bool> tomado(esperam.size(), false);
+    std::vector<bool> tomado(gravados.size(), false);
     std::vector<int> entregues;
     for (const auto& [id, registro] : anteriores) {
         // Where the spooler has none, the items wait and print with the others.
         if (report::Printers::Process().HasJob(registro.queue, registro.jobId, registro.jobName)) {
             for (const auto& item : registro.items) {
                 std::optional<std::size_t> achado;
-                for (std::size_t i = 0; i < esperam.size(); ++i) {
-                    if (tomado[i] || !MesmoItem(esperam[i], item)) continue;
-                    if (!achado || esperam[i].front() == item.front()) achado = i;
-                    if (esperam[i].front() == item.front()) break;
+                for (std::size_t i = 0; i < gravados.size(); ++i) {
+                    if (tomado[i] || !MesmoItem(gravados[i], item)) continue;
+                    if (!achado || gravados[i].front() == item.front()) achado = i;
+                    if (gravados[i].front() == item.front()) break;
                 }
                 if (!achado) continue;
                 tomado[*achado] = true;
-                entregues.push_back(StrToInt(esperam[*achado].front()));
+                if (esperam[*achado]) entregues.push_back(StrToInt(gravados[*achado].front()));
             }
         }
         registros.Fecha(id);

@@ -118,29 +118,31 @@ TEST_F(ServerCrash, AKillAtAnyStepOfTheSendingLeavesNothingUnprintedAndTheNextSe
         const char* tickets;   // TIPOIMPRESSAO_COZINHA: one ticket per printer ('M') or per item
         std::size_t kitchenAtCrash, barAtCrash;
         const char* marksAtCrash;
-        bool another;          // the waiter adds a kitchen item before sending again
+        const char* another;   // a kitchen item that the waiter adds before sending again
         bool cancelled;        // the kitchen's job was cancelled in the spooler meanwhile
         std::size_t kitchenTickets;   // in all, the one at the crash included
     };
     const Case cases[] = {
-        {"before-handover", "'M'", 0, 0, "SS", false, false, 1},
-        {"before-handover", "NULL", 0, 0, "SS", false, false, 1},
-        {"after-ticket-1", "'M'", 1, 0, "SS", false, false, 1},
-        {"after-ticket-1", "NULL", 1, 0, "SS", false, false, 1},
-        {"after-handover", "'M'", 1, 1, "SS", false, false, 1},
-        {"after-handover", "NULL", 1, 1, "SS", false, false, 1},
-        {"after-marks", "'M'", 1, 1, "NN", false, false, 1},
-        {"after-marks", "NULL", 1, 1, "NN", false, false, 1},
-        // The new ticket carries the new item alone.
-        {"after-handover", "'M'", 1, 1, "SS", true, false, 2},
-        {"after-handover", "NULL", 1, 1, "SS", true, false, 2},
-        {"after-ticket-1", "'M'", 1, 0, "SS", true, false, 2},
+        {"before-handover", "'M'", 0, 0, "SS", nullptr, false, 1},
+        {"before-handover", "NULL", 0, 0, "SS", nullptr, false, 1},
+        {"after-ticket-1", "'M'", 1, 0, "SS", nullptr, false, 1},
+        {"after-ticket-1", "NULL", 1, 0, "SS", nullptr, false, 1},
+        {"after-handover", "'M'", 1, 1, "SS", nullptr, false, 1},
+        {"after-handover", "NULL", 1, 1, "SS", nullptr, false, 1},
+        {"after-marks", "'M'", 1, 1, "NN", nullptr, false, 1},
+        {"after-marks", "NULL", 1, 1, "NN", nullptr, false, 1},
+        // The new ticket carries the new item alone, also one just like a dish of the crashed sending.
+        {"after-handover", "'M'", 1, 1, "SS", "Pudim da Casa", false, 2},
+        {"after-handover", "NULL", 1, 1, "SS", "Pudim da Casa", false, 2},
+        {"after-ticket-1", "'M'", 1, 0, "SS", "Pudim da Casa", false, 2},
+        {"after-handover", "'M'", 1, 1, "SS", "Feijoada Igual", false, 2},
+        {"after-marks", "'M'", 1, 1, "NN", "Feijoada Igual", false, 2},
         // The spooler has no job for the kitchen's ticket any more: its item prints again.
-        {"after-handover", "'M'", 1, 1, "SS", false, true, 2},
+        {"after-handover", "'M'", 1, 1, "SS", nullptr, true, 2},
     };
     int mesa = 20;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.crashAt) + " " + c.tickets + (c.another ? " and another item" : "") +
+        SCOPED_TRACE(std::string(c.crashAt) + " " + c.tickets + (c.another ? std::string(" and ") + c.another : "") +
                      (c.cancelled ? ", the kitchen's job cancelled" : ""));
         TipoImpressao(c.tickets);
         const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
@@ -156,13 +158,21 @@ TEST_F(ServerCrash, AKillAtAnyStepOfTheSendingLeavesNothingUnprintedAndTheNextSe
         EXPECT_EQ(JobsOf(p.kitchen).size(), kitchen + c.kitchenAtCrash);
         EXPECT_EQ(JobsOf(p.bar).size(), bar + c.barAtCrash);
 
-        // The server starts again; the waiter picks the table (and adds a pudding) and sends: the spooler is
+        // The server starts again; the waiter picks the table (and adds an item) and sends: the spooler is
         // asked about the two tickets of the crashed sending and nothing else, each item is on one ticket
         // that came out (two where the spooler lost the first), and every item is marked.
         Restart(folder);
         const int asked = printers.JobLookups();
         PickTable(mesa);
-        if (c.another) AddItem(15, "Pudim da Casa", 1, "12");
+        if (c.another && std::string(c.another) == "Pudim da Casa") AddItem(15, c.another, 1, "12");
+        if (c.another && std::string(c.another) == "Feijoada Igual") {
+            // The kitchen's dish of the crashed sending (CS0I1) again, entered in the same second.
+            AddItem(10, c.another, 1, "45");
+            frame->CDSProduto_Grid.Last();
+            frame->CDSProduto_Grid.Edit();
+            frame->CDSProduto_Grid.FieldByName("HORA_PEDIDOPRODUTO").SetAsString("19:00:01");
+            frame->CDSProduto_Grid.Post();
+        }
         frame->GravarPedido("A");
         EXPECT_EQ(printers.JobLookups() - asked, 2);
         EXPECT_EQ(Marks(StrToInt(pedido)), c.another ? "NNN" : "NN");
@@ -171,7 +181,9 @@ TEST_F(ServerCrash, AKillAtAnyStepOfTheSendingLeavesNothingUnprintedAndTheNextSe
         EXPECT_EQ(Naming(barTickets, "CS0I2"), 1u);
         EXPECT_EQ(kitchenTickets.size(), c.kitchenTickets);
         EXPECT_EQ(Naming(kitchenTickets, "CS0I1"), c.cancelled ? 2u : 1u);
-        EXPECT_EQ(Naming(kitchenTickets, "Pudim da Casa"), c.another ? 1u : 0u);
+        if (c.another) {
+            EXPECT_EQ(Naming(kitchenTickets, c.another), 1u);
+        }
 
         // The records are settled: a sending after that asks the spooler nothing.
         const int settled = printers.JobLookups();
