@@ -217,6 +217,15 @@ int main() {
             Print(byId.c_str(), Measure(runs, [&] { report::Printers::Process().HasJob(asked.queue, asked.id, "bench asked"); }));
             const std::string byName = "earlier job by its name, " + std::to_string(history) + " jobs kept";
             Print(byName.c_str(), Measure(runs, [&] { report::Printers::Process().HasJob(asked.queue, 0, "bench asked"); }));
+            // The floor: the same job's state asked by the library on its own open connection.
+            Print("floor: a job's state, bare libcups", Measure(runs, [&] {
+                      ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+                      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                                   ("ipp://localhost/jobs/" + std::to_string(asked.id)).c_str());
+                      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                                   "job-state");
+                      ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+                  }));
         }
     } catch (const std::exception& e) {
         std::printf("print_bench: spooling failed: %s\n", e.what());
