@@ -230,9 +230,9 @@ void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedi
         try {
             // Wait for any other printing of this order to end; its marks are then stored.
             CDSGravaPedidoProdutoImp.Close();
-            CDSGravaPedidoProdutoImp.CommandText = "SELECT CODIGO_PEDIDO, DATA_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " +
-                                                   std::to_string(module_.SisCodigo_Empresa) +
-                                                   " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
+            CDSGravaPedidoProdutoImp.CommandText =
+                "SELECT CODIGO_PEDIDO, DATA_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " +
+                std::to_string(module_.SisCodigo_Empresa) + " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
             CDSGravaPedidoProdutoImp.Open();
             criado = CDSGravaPedidoProdutoImp.FieldByName("DATA_PEDIDO").AsDateTime();
             CDSGravaPedidoProdutoImp.Close();

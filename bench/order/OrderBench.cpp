@@ -167,7 +167,10 @@ void History(Session& s, NextTable& nextTable, const std::string& queue, const s
     constexpr int Rounds = 40, Items = 10, Kept = 1000;
     const std::string printerName = "Historico " + queue;
     db::Connection& c = s.module->SQLConectionFirebird;
-    c.ExecuteDirect("UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = " + QuotedStr(printerName) + " WHERE CODIGO_IMPRESSORA = 1");
+    auto name = [&](const std::string& printer) {
+        c.ExecuteDirect("UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = " + QuotedStr(printer) + " WHERE CODIGO_IMPRESSORA = 1");
+    };
+    name(printerName);
     auto measure = [&](Figures& withPrint, Figures& commitOnly) {
         for (int r = 0; r < Rounds; ++r) {
             s.Prepare(nextTable(), Items, true);
@@ -193,7 +196,7 @@ void History(Session& s, NextTable& nextTable, const std::string& queue, const s
     keptFloor.Print("floor: same recording, nothing to print");
     std::printf("  ratio p50 with 1000 jobs / p50 with none: %.2f (goal: within 1.25)\n",
                 none.P50() > 0 ? kept.P50() / none.P50() : 0.0);
-    c.ExecuteDirect("UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = " + QuotedStr(kitchen) + " WHERE CODIGO_IMPRESSORA = 1");
+    name(kitchen);
 }
 
 int Run() {

@@ -214,9 +214,10 @@ int main() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             const std::string byId = "earlier job by its id, " + std::to_string(history) + " jobs kept";
-            Print(byId.c_str(), Measure(runs, [&] { report::Printers::Process().HasJob(asked.queue, asked.id, "bench asked"); }));
+            auto& printers = report::Printers::Process();
+            Print(byId.c_str(), Measure(runs, [&] { printers.HasJob(asked.queue, asked.id, "bench asked"); }));
             const std::string byName = "earlier job by its name, " + std::to_string(history) + " jobs kept";
-            Print(byName.c_str(), Measure(runs, [&] { report::Printers::Process().HasJob(asked.queue, 0, "bench asked"); }));
+            Print(byName.c_str(), Measure(runs, [&] { printers.HasJob(asked.queue, 0, "bench asked"); }));
             // The floor: the same job's state asked by the library on its own open connection.
             Print("floor: a job's state, bare libcups", Measure(runs, [&] {
                       ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);

@@ -460,10 +460,6 @@ ipp_t* JobsRequest(ipp_op_t op, const char* uriName, const std::string& resource
     return request;
 }
 
-} // namespace
-
-namespace {
-
 // A job as the spooler tells it.
 struct JobState {
     int id = 0;

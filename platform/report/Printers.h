@@ -95,7 +95,7 @@ public:
     // the whole spooler when the queue is not known; the spooler lists at most 500 jobs in one answer). Not when
     // the spooler cancelled or aborted it, still waits for its document, or knows no such job (never taken,
     // or purged from its history); a job that it stopped, or that waits for a document that will not come, is
-    // cancelled here, so that it cannot come out besides a new ticket. Throws PrintError when the spooler does
+    // cancelled here, so that it cannot come out beside a new ticket. Throws PrintError when the spooler does
     // not answer.
     bool HasJob(const std::string& queue, int id, const std::string& name);
     // How many times HasJob asked the spooler.

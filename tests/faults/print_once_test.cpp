@@ -248,7 +248,8 @@ TEST_F(ServerCrash, ADamagedJournalStopsNeitherTheServerNorTheSendingAndLosesNoI
         ASSERT_NO_THROW(Restart(folder));
         PickTable(mesa);
         ASSERT_NO_THROW(frame->GravarPedido("A"));
-        EXPECT_EQ(Marks(StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)))), "NN");
+        EXPECT_EQ(Marks(StrToInt(Scalar("SELECT CODIGO_PEDIDO FROM MESA WHERE IDMESA = " + std::to_string(mesa)))),
+                  "NN");
         EXPECT_EQ(Naming(Tickets(p.kitchen, kitchen), "CS0I1"), c.kitchenItem);
         EXPECT_EQ(Naming(Tickets(p.bar, bar), "CS0I2"), c.barItem);
         ++mesa;
@@ -371,9 +372,10 @@ TEST_F(ServerCrash, AnItemIsPrintedOnceWhateverTheBackOfficeDidToTheOrdersOtherI
             EXPECT_EQ(Marks(pedidoDa(mesa)), c.marks);
             const auto out = Tickets(p.kitchen, kitchen);
             EXPECT_EQ(out.size(), c.printed.size());
-            for (const std::string& item : c.printed)
-                EXPECT_EQ(Naming(out, item), static_cast<std::size_t>(std::count(c.printed.begin(), c.printed.end(), item)))
-                    << item;
+            for (const std::string& item : c.printed) {
+                const auto times = static_cast<std::size_t>(std::count(c.printed.begin(), c.printed.end(), item));
+                EXPECT_EQ(Naming(out, item), times) << item;
+            }
             ++mesa;
         }
     }

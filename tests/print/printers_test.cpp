@@ -230,7 +230,8 @@ TEST(Printers, AnEarlierJobIsFoundByItsIdOrByItsNameWhileTheSpoolerHasItAndAStra
     // A queue whose printer stops on a failure, with a device that cannot be opened: its jobs stop.
     const std::string stuck = Unique("STUCK");
     AddPdfQueue(stuck, stuck);
-    Shell("lpadmin -p " + stuck + " -o printer-error-policy=stop-printer -v file:///nonexistent/folder/" + stuck + ".pdf");
+    Shell("lpadmin -p " + stuck + " -o printer-error-policy=stop-printer -v file:///nonexistent/folder/" + stuck +
+          ".pdf");
     Printers printers;
     auto name = [](const std::string& what) { return "pedido " + Unique(what) + " #0c5d19aa 5f3e9a01c2aa-1"; };
     const std::string printedName = name("1"), waitingName = name("2") + " ção", droppedName = name("3"),
@@ -242,7 +243,8 @@ TEST(Printers, AnEarlierJobIsFoundByItsIdOrByItsNameWhileTheSpoolerHasItAndAStra
     const PrintJob dropped = printers.Submit(q.bar, droppedName, kPdf);
     EXPECT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), dropped.id, 0), IPP_STATUS_OK);
     // A Create-Job whose document never came (its sender froze or crashed) leaves a job that prints nothing.
-    const PrintJob incoming{q.bar, cupsCreateJob(CUPS_HTTP_DEFAULT, q.bar.c_str(), incomingName.c_str(), 0, nullptr), q.bar};
+    const PrintJob incoming{q.bar, cupsCreateJob(CUPS_HTTP_DEFAULT, q.bar.c_str(), incomingName.c_str(), 0, nullptr),
+                            q.bar};
     EXPECT_GT(incoming.id, 0);
     const PrintJob stranded = printers.Submit(stuck, strandedName, kPdf);
     for (int i = 0; i < 250 && JobState(stranded) != IPP_JSTATE_STOPPED; ++i)
