@@ -8,6 +8,10 @@
 #include "platform/db/Connection.h"
 #include "platform/web/Session.h"
 
+namespace report {
+class PrintJournal;
+}
+
 class TUniMainModule : public web::Module {
 public:
     // Synchronous: a message box holds its handler until the waiter taps OK.
@@ -18,6 +22,9 @@ public:
     // Closed when the module is made; the main form's first show points it at the database named in
     // "ConexaoFirebird.ini" and opens it. Every query of every screen of the session runs on it.
     db::Connection SQLConectionFirebird;
+    // The server's journal of the production tickets handed to the spooler, shared by every session of the
+    // process (see TUniServerModule); none: the tickets print without it.
+    report::PrintJournal* DiarioImpressao = nullptr;
 
     // The logged-in user (set by the login).
     int SisCodigo_Usuario = 0;

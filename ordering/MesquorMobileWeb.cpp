@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
     return web::RunServerProgram("MesquorMobileWeb", "Teste Unigui", "http://127.0.0.1:8077", [&] {
         WriteProgramPictures();
-        return std::make_unique<TUniServerModule>(argc, argv);
+        auto server = std::make_unique<TUniServerModule>(argc, argv);
+        server->AbreDiarioImpressao();
+        return server;
     });
 }

@@ -93,9 +93,20 @@ TUniServerModule::TUniServerModule(int argc, const char* const* argv) : web::Ser
     CustomCSS = std::string(StyleSheet);
 }
 
+TUniServerModule::~TUniServerModule() { Stop(); }
+
 void TUniServerModule::FirstInit() {
-    RegisterMainModuleClass<TUniMainModule>();
-    RegisterMainFormClass<TMainmForm>();
+    RegisterFactories(
+        [this] {
+            auto module = std::make_unique<TUniMainModule>();
+            module->DiarioImpressao = diarioImpressao_.get();
+            return std::unique_ptr<web::Module>(std::move(module));
+        },
+        [] { return std::unique_ptr<web::Form>(std::make_unique<TMainmForm>()); });
+}
+
+void TUniServerModule::AbreDiarioImpressao(const std::string& file) {
+    diarioImpressao_ = std::make_unique<report::PrintJournal>(file);
 }
 
 void WriteProgramPictures() { web::WriteBuiltInFiles(TempFolder, ProgramPictures, FindProgramResource); }

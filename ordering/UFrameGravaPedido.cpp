@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -36,20 +37,25 @@ std::string ListaDeItens(const std::vector<int>& itens) {
     return lista;
 }
 
-// The order as a ticket's job names start, e.g. "pedido 1/57 #0c5d19aa".
+// The order as its tickets' job names start, e.g. "pedido 1/57 #0c5d19aa".
 std::string PedidoDoTrabalho(const std::string& empresa, const std::string& pedido, const std::string& origem) {
     return "pedido " + empresa + "/" + pedido + " #" + origem;
 }
 
-// An item of the current row as a ticket's job name lists it: a digest of what a later recording keeps for
-// that item and cannot give another one, whatever the numbers that it gives the order's items: its product,
-// its entry time, its quantity and its note. The same in every process.
-std::string ChaveDoItem(db::DataSet& linha) {
+// An item of the current row as the print journal keeps it: its number, then what a later recording keeps of
+// it whatever number it gives it (its product, its entry time, its quantity and its note).
+std::vector<std::string> IdentidadeDoItem(db::DataSet& linha) {
     char quantidade[32];
     std::snprintf(quantidade, sizeof quantidade, "%.6g", linha.FieldByName("QTDADE_PRODUTO").AsFloat());
-    return report::ItemKey(std::to_string(linha.FieldByName("CODIGO_PRODUTO").AsInteger()) + "|" +
-                           linha.FieldByName("HORA_PEDIDOPRODUTO").AsString() + "|" + quantidade + "|" +
-                           linha.FieldByName("OBS_PEDIDOPRODUTO").AsString());
+    return {std::to_string(linha.FieldByName("PEDIDO_ITEM").AsInteger()),
+            std::to_string(linha.FieldByName("CODIGO_PRODUTO").AsInteger()),
+            linha.FieldByName("HORA_PEDIDOPRODUTO").AsString(), quantidade,
+            linha.FieldByName("OBS_PEDIDOPRODUTO").AsString()};
+}
+
+// Whether two identities are of the same item but for its number.
+bool MesmoItem(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return a.size() == b.size() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
 }
 
 } // namespace
@@ -180,19 +186,55 @@ void TUniFrameGravaPedido::Imprime(report::Report& report, const std::string& ti
     report.Print(titulo);
 }
 
+// The journal's records that one printing holds, each to be closed or left open once the printing's marks are
+// committed; without the commit, all of them stay open for the order's next sending.
+class TUniFrameGravaPedido::Registros {
+public:
+    explicit Registros(report::PrintJournal* diario) : diario_(diario) {}
+    Registros(const Registros&) = delete;
+    Registros& operator=(const Registros&) = delete;
+    ~Registros() {
+        if (!diario_) return;
+        std::vector<report::PrintJournal::Id> todos;
+        for (const auto& [id, fecha] : registros_) todos.push_back(id);
+        diario_->Leave(todos);
+    }
+
+    // The record is settled: closed once the marks are committed.
+    void Fecha(report::PrintJournal::Id id) { registros_[id] = true; }
+    // Whether the spooler has the record's ticket is not known: it stays open.
+    void Deixa(report::PrintJournal::Id id) { registros_[id] = false; }
+
+    // The marks are committed.
+    void Confirmados() {
+        if (!diario_) return;
+        std::vector<report::PrintJournal::Id> fechar, deixar;
+        for (const auto& [id, fecha] : registros_) (fecha ? fechar : deixar).push_back(id);
+        registros_.clear();
+        diario_->Close(fechar);
+        diario_->Leave(deixar);
+    }
+
+private:
+    report::PrintJournal* diario_;
+    std::map<report::PrintJournal::Id, bool> registros_;
+};
+
 void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao) {
     avisoProducao_.clear();
     const std::string pedido = NumeroPedido(CodigoPedidoProducao);
     db::Connection& conexao = module_.SQLConectionFirebird;
+    DateTime criado;
     for (int tentativa = 1;; ++tentativa) {
         conexao.StartTransaction();
         try {
             // Wait for any other printing of this order to end; its marks are then stored.
             CDSGravaPedidoProdutoImp.Close();
-            CDSGravaPedidoProdutoImp.CommandText = "SELECT CODIGO_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " +
-                                                   std::to_string(module_.SisCodigo_Empresa) +
-                                                   " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
+            CDSGravaPedidoProdutoImp.CommandText =
+                "SELECT CODIGO_PEDIDO, DATA_PEDIDO FROM PEDIDO WHERE CODIGO_EMPRESA = " +
+                std::to_string(module_.SisCodigo_Empresa) + " AND CODIGO_PEDIDO = " + pedido + " WITH LOCK";
             CDSGravaPedidoProdutoImp.Open();
+            criado = CDSGravaPedidoProdutoImp.FieldByName("DATA_PEDIDO").AsDateTime();
             CDSGravaPedidoProdutoImp.Close();
             break;
         } catch (const db::Error& e) {
@@ -204,12 +246,14 @@ void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedi
             throw;
         }
     }
+    Registros registros(module_.DiarioImpressao);
     try {
-        ImprimeProducao(pedido);
+        ImprimeProducao(pedido, criado, registros);
     } catch (...) {
         // The tickets that the spooler took stay marked; the rest wait for the next sending.
         try {
             conexao.Commit();
+            registros.Confirmados();
         } catch (const std::exception&) {
             DesfazTransacao();
         }
@@ -219,10 +263,13 @@ void TUniFrameGravaPedido::ImprimePedidoNaProducao(const std::string& CodigoPedi
         conexao.Commit();
     } catch (...) {
         // A commit that failed (the connection lost meanwhile) leaves no transaction behind for the session's
-        // next recording to trip over; the marks it did not store wait for the next sending.
+        // next recording to trip over; the marks it did not store wait for the next sending, and the journal's
+        // records stay open for it.
         DesfazTransacao();
         throw;
     }
+    PontoDeQueda("after-marks");
+    registros.Confirmados();
 }
 
 void TUniFrameGravaPedido::DesfazTransacao() noexcept {
@@ -233,49 +280,15 @@ void TUniFrameGravaPedido::DesfazTransacao() noexcept {
     }
 }
 
-void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido) {
+void TUniFrameGravaPedido::ImprimeProducao(const std::string& pedido, const DateTime& criado, Registros& registros) {
     const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
-
-    // Every ticket of the sending goes to the spooler first; then what became of them all is asked at once,
-    // and the items of each ticket that printed (or that the spooler keeps) are marked. A ticket lost by
-    // its printer leaves its items waiting, as does one the spooler did not take (and those after it).
-    Enviados enviados;
-    auto confirma = [&] {
-        std::vector<report::PrintJob> jobs;
-        for (const auto& e : enviados) jobs.push_back(e.first);
-        const std::vector<report::Printers::Outcome> fins = report::Printers::Process().Watch(jobs);
-        std::string primeira;
-        for (std::size_t i = 0; i < enviados.size(); ++i) {
-            if (fins[i].failure.empty())
-                MarcaImpresso(empresa, pedido, enviados[i].second);
-            else if (primeira.empty())
-                primeira = fins[i].failure;
-            // Once for each printer that keeps the order's tickets without printing them.
-            const std::string& aviso = fins[i].waiting;
-            if (!aviso.empty() && avisoProducao_.find(aviso) == std::string::npos)
-                avisoProducao_ += (avisoProducao_.empty() ? "" : "\n") + aviso;
-        }
-        return primeira;
+    report::PrintJournal* diario = module_.DiarioImpressao;
+    std::string doPedido;   // made when first needed
+    auto pedidoDoTrabalho = [&] {
+        if (doPedido.empty()) doPedido = PedidoDoTrabalho(empresa, pedido, OrigemDoPedido(criado));
+        return doPedido;
     };
-    PontoDeQueda("before-handover");
-    try {
-        EnviaProducao(pedido, enviados);
-        PontoDeQueda("after-handover");
-    } catch (...) {
-        // The tickets handed over before the failure are marked all the same; the failure is what the
-        // waiter hears (a second error of the marking itself adds nothing to it).
-        try {
-            confirma();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);
-}
-
-void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& enviados) {
-    const std::string empresa = std::to_string(module_.SisCodigo_Empresa);
-    const std::string S = QuotedStr("S");
+    if (diario && diario->HasLeftOpen()) AcertaAnteriores(empresa, pedido, pedidoDoTrabalho(), registros);
 
     CDSListaCozinha.Close();
     CDSListaCozinha.CommandText =
@@ -288,24 +301,120 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
         " LEFT JOIN MESA D ON (D.CODIGO_EMPRESA = A.CODIGO_EMPRESA) AND (D.CODIGO_PEDIDO = A.CODIGO_PEDIDO) "
         " LEFT JOIN VENDEDOR E ON (E.CODIGO_VENDEDOR = A.CODIGO_VENDEDOR) "
         " LEFT JOIN IMPRESSORA F ON (F.CODIGO_IMPRESSORA = A.CODIGO_IMPRESSORA) "
-        " WHERE A.IMPRIME_PEDIDOPRODUTO = " + S + " AND         A1.CODIGO_IMPRESSORA > 0 " +
+        " WHERE A.IMPRIME_PEDIDOPRODUTO = " + QuotedStr("S") + " AND         A1.CODIGO_IMPRESSORA > 0 " +
         " AND B.CODIGO_PEDIDO = " + pedido;
     CDSListaCozinha.Open();
     if (CDSListaCozinha.IsEmpty()) return;
-    const std::string doTrabalho = PedidoDoTrabalho(empresa, pedido, OrigemDoPedido());
-    // The jobs that the printers' queues hold, read once per queue at its first ticket; the order's items
-    // printed already account for their listings first.
-    report::SpooledJobs anteriores;
-    CDSTemp.Close();
-    CDSTemp.CommandText = "SELECT CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO "
-                          " FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa + " AND CODIGO_PEDIDO = " +
-                          pedido + " AND IMPRIME_PEDIDOPRODUTO = " + QuotedStr("N");
-    CDSTemp.Open();
-    std::vector<std::string> impressos;
-    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) impressos.push_back(ChaveDoItem(CDSTemp));
-    CDSTemp.Close();
-    anteriores.Printed(doTrabalho, impressos);
+    const std::vector<Bilhete> bilhetes = PreparaProducao(empresa, pedido, pedidoDoTrabalho());
 
+    // What is about to be handed over goes into the journal, flushed to the disk, before the first ticket.
+    std::vector<report::HandOver> aEntregar;
+    for (const Bilhete& b : bilhetes) aEntregar.push_back(b.registro);
+    const std::vector<report::PrintJournal::Id> ids =
+        diario ? diario->Open(aEntregar) : std::vector<report::PrintJournal::Id>(bilhetes.size(), 0);
+    for (const report::PrintJournal::Id id : ids) registros.Deixa(id);
+
+    // Every ticket of the sending goes to the spooler first; then what became of them all is asked at once,
+    // and the items of each ticket that printed (or that the spooler keeps) are marked. A ticket lost by
+    // its printer leaves its items waiting, as does one the spooler did not take (and those after it).
+    struct Enviado {
+        report::PrintJob job;
+        std::vector<int> itens;
+        report::PrintJournal::Id registro;
+    };
+    std::vector<Enviado> enviados;
+    auto confirma = [&] {
+        std::vector<report::PrintJob> jobs;
+        for (const Enviado& e : enviados) jobs.push_back(e.job);
+        const std::vector<report::Printers::Outcome> fins = report::Printers::Process().Watch(jobs);
+        std::string primeira;
+        for (std::size_t i = 0; i < enviados.size(); ++i) {
+            if (fins[i].failure.empty())
+                MarcaImpresso(empresa, pedido, enviados[i].itens);
+            else if (primeira.empty())
+                primeira = fins[i].failure;
+            // Marked, or lost for good (the spooler cancelled or aborted it): settled either way.
+            registros.Fecha(enviados[i].registro);
+            // Once for each printer that keeps the order's tickets without printing them.
+            const std::string& aviso = fins[i].waiting;
+            if (!aviso.empty() && avisoProducao_.find(aviso) == std::string::npos)
+                avisoProducao_ += (avisoProducao_.empty() ? "" : "\n") + aviso;
+        }
+        return primeira;
+    };
+    PontoDeQueda("before-handover");
+    try {
+        for (const Bilhete& b : bilhetes) {
+            const report::PrintJob job = report::Printers::Process().Submit(b.impressora, b.registro.jobName, b.pdf);
+            const report::PrintJournal::Id registro = ids[enviados.size()];
+            enviados.push_back({job, b.itens, registro});
+            PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
+            if (diario) diario->SetJobId(registro, job.id);
+        }
+        PontoDeQueda("after-handover");
+    } catch (...) {
+        // The ticket that the spooler did not take may have left a job behind (its answer lost): its record
+        // stays open, to be asked of the spooler at the next sending. The tickets after it never went out.
+        for (std::size_t i = enviados.size() + 1; i < bilhetes.size(); ++i) registros.Fecha(ids[i]);
+        // The tickets handed over before the failure are marked all the same; the failure is what the
+        // waiter hears (a second error of the marking itself adds nothing to it).
+        try {
+            confirma();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    if (const std::string falha = confirma(); !falha.empty()) throw report::PrintError(falha);
+}
+
+void TUniFrameGravaPedido::AcertaAnteriores(const std::string& empresa, const std::string& pedido,
+                                            const std::string& doPedido, Registros& registros) {
+    const auto anteriores = module_.DiarioImpressao->Take(doPedido);
+    if (anteriores.empty()) return;
+    for (const auto& [id, registro] : anteriores) registros.Deixa(id);
+
+    // One stored item for each recorded one: by what it is, its own number first, so that a recording that
+    // numbered the items again does not matter. Printed items take part too: a recorded item whose marks were
+    // committed stands for its printed self, not for a new item just like it.
+    CDSTemp.Close();
+    CDSTemp.CommandText = "SELECT PEDIDO_ITEM, CODIGO_PRODUTO, HORA_PEDIDOPRODUTO, QTDADE_PRODUTO, OBS_PEDIDOPRODUTO, "
+                          " IMPRIME_PEDIDOPRODUTO FROM PEDIDO_PRODUTO WHERE CODIGO_EMPRESA = " + empresa +
+                          " AND CODIGO_PEDIDO = " + pedido + " ORDER BY PEDIDO_ITEM";
+    CDSTemp.Open();
+    std::vector<std::vector<std::string>> gravados;
+    std::vector<bool> esperam;   // still "S"
+    for (CDSTemp.First(); !CDSTemp.Eof(); CDSTemp.Next()) {
+        gravados.push_back(IdentidadeDoItem(CDSTemp));
+        esperam.push_back(CDSTemp.FieldByName("IMPRIME_PEDIDOPRODUTO").AsString() == "S");
+    }
+    CDSTemp.Close();
+    std::vector<bool> tomado(gravados.size(), false);
+    std::vector<int> entregues;
+    for (const auto& [id, registro] : anteriores) {
+        // Where the spooler has none, the items wait and print with the others.
+        if (report::Printers::Process().HasJob(registro.queue, registro.jobId, registro.jobName)) {
+            for (const auto& item : registro.items) {
+                std::optional<std::size_t> achado;
+                for (std::size_t i = 0; i < gravados.size(); ++i) {
+                    if (tomado[i] || !MesmoItem(gravados[i], item)) continue;
+                    if (!achado || gravados[i].front() == item.front()) achado = i;
+                    if (gravados[i].front() == item.front()) break;
+                }
+                if (!achado) continue;
+                tomado[*achado] = true;
+                if (esperam[*achado]) entregues.push_back(StrToInt(gravados[*achado].front()));
+            }
+        }
+        registros.Fecha(id);
+    }
+    MarcaImpresso(empresa, pedido, entregues);
+}
+
+std::vector<TUniFrameGravaPedido::Bilhete> TUniFrameGravaPedido::PreparaProducao(const std::string& empresa,
+                                                                                 const std::string& pedido,
+                                                                                 const std::string& doPedido) {
+    const std::string S = QuotedStr("S");
+    std::vector<Bilhete> bilhetes;
     // The header rows of both ticket kinds start alike.
     const std::string cabecalho =
         "SELECT * FROM PEDIDO_PRODUTO A "
@@ -343,57 +452,42 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
         CDSImprimeProducao.Open();
 
         for (CDSImprimeProducao.First(); !CDSImprimeProducao.Eof(); CDSImprimeProducao.Next()) {
-            // The waiting items of this printer, all of them or only those of `filtro`.
-            auto itensDaImpressora = [&](const std::string& filtro) {
-                CDSImprimeProdutosMesa.Close();
-                CDSImprimeProdutosMesa.CommandText =
-                    "SELECT * FROM PEDIDO_PRODUTO P "
-                    " JOIN PEDIDO B1 ON (B1.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
-                    " AND (B1.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
-                    " JOIN PRODUTO P1 ON (P1.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
-                    " LEFT JOIN PEDIDO_PRODUTODET A ON (A.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
-                    " AND (A.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
-                    " AND (A.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
-                    " AND (A.PEDIDO_ITEM = P.PEDIDO_ITEM) "
-                    " LEFT JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
-                    " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
-                    " WHERE P.CODIGO_EMPRESA = " + empresa + " AND P.CODIGO_PEDIDO = " + pedido +
-                    " AND P1.CODIGO_IMPRESSORA = " +
-                    std::to_string(CDSImprimeProducao.FieldByName("CODIGO_IMPRESSORA").AsInteger()) +
-                    " AND P.IMPRIME_PEDIDOPRODUTO = " + S + filtro + " ORDER BY P.PEDIDO_ITEM ";
-                CDSImprimeProdutosMesa.Open();
-            };
-            itensDaImpressora("");
+            // The waiting items of this printer, one row per item and option.
+            CDSImprimeProdutosMesa.Close();
+            CDSImprimeProdutosMesa.CommandText =
+                "SELECT * FROM PEDIDO_PRODUTO P "
+                " JOIN PEDIDO B1 ON (B1.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                " AND (B1.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                " JOIN PRODUTO P1 ON (P1.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                " LEFT JOIN PEDIDO_PRODUTODET A ON (A.CODIGO_EMPRESA = P.CODIGO_EMPRESA) "
+                " AND (A.CODIGO_PEDIDO = P.CODIGO_PEDIDO) "
+                " AND (A.CODIGO_PRODUTO = P.CODIGO_PRODUTO) "
+                " AND (A.PEDIDO_ITEM = P.PEDIDO_ITEM) "
+                " LEFT JOIN PRODUTO_DETALHE B ON (B.CODIGO_PRODUTO = A.CODIGO_PRODUTO) "
+                " AND (B.CODIGO_DETALHE = A.CODIGO_DETALHE) "
+                " WHERE P.CODIGO_EMPRESA = " + empresa + " AND P.CODIGO_PEDIDO = " + pedido +
+                " AND P1.CODIGO_IMPRESSORA = " +
+                std::to_string(CDSImprimeProducao.FieldByName("CODIGO_IMPRESSORA").AsInteger()) +
+                " AND P.IMPRIME_PEDIDOPRODUTO = " + S + " ORDER BY P.PEDIDO_ITEM ";
+            CDSImprimeProdutosMesa.Open();
             if (CDSImprimeProdutosMesa.IsEmpty()) continue;
 
-            // The ticket's items, once each (not per option), with their keys.
+            // The ticket's items, once each (not per option).
             std::vector<int> itens;
-            std::vector<std::string> chaves;
+            std::vector<std::vector<std::string>> identidades;
             for (CDSImprimeProdutosMesa.First(); !CDSImprimeProdutosMesa.Eof(); CDSImprimeProdutosMesa.Next()) {
                 const int item = CDSImprimeProdutosMesa.FieldByName("PEDIDO_ITEM").AsInteger();
                 if (!itens.empty() && itens.back() == item) continue;
                 itens.push_back(item);
-                chaves.push_back(ChaveDoItem(CDSImprimeProdutosMesa));
+                identidades.push_back(IdentidadeDoItem(CDSImprimeProdutosMesa));
             }
 
             CDSImprimeProdutosMesa.First();
             MontaSenha(CDSImprimeProdutosMesa.FieldByName("SENHA_PEDIDO").AsInteger());
             RegraImpressora(frxReportPedidoMesa, CDSImprimeProducao.FieldByName("CAMINHO_IMPRESSORA").AsString());
-            const auto [faltam, chavesQueFaltam] =
-                JaEntregues(frxReportPedidoMesa.PrinterName, doTrabalho, itens, chaves, anteriores, enviados);
-            // A ticket whose keys do not fit in one job name goes out as several, each with its part of the items.
-            std::size_t primeiro = 0;
-            for (const auto& [nome, quantos] : report::TicketJobNames(doTrabalho, chavesQueFaltam)) {
-                std::vector<int> parte(faltam.begin() + static_cast<std::ptrdiff_t>(primeiro),
-                                       faltam.begin() + static_cast<std::ptrdiff_t>(primeiro + quantos));
-                primeiro += quantos;
-                if (parte.size() != itens.size())
-                    itensDaImpressora(" AND P.PEDIDO_ITEM IN (" + ListaDeItens(parte) + ")");
-                enviados.emplace_back(frxReportPedidoMesa.Submit(nome), std::move(parte));
-                PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
-            }
+            bilhetes.push_back(NovoBilhete(frxReportPedidoMesa, doPedido, std::move(itens), std::move(identidades)));
         }
-        return;
+        return bilhetes;
     }
 
     // One ticket per item.
@@ -410,9 +504,6 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
 
         MontaSenha(CDSImprimePedido.FieldByName("SENHA_PEDIDO").AsInteger());
         RegraImpressora(frxReportPedidoProduto, CDSImprimePedido.FieldByName("CAMINHO_IMPRESSORA").AsString());
-        const auto [faltam, chave] = JaEntregues(frxReportPedidoProduto.PrinterName, doTrabalho, {item},
-                                                 {ChaveDoItem(CDSImprimePedido)}, anteriores, enviados);
-        if (faltam.empty()) continue;
 
         CDSImprimePedido_ProdutoDet.Close();
         CDSImprimePedido_ProdutoDet.CommandText =
@@ -424,34 +515,31 @@ void TUniFrameGravaPedido::EnviaProducao(const std::string& pedido, Enviados& en
             " AND A.PEDIDO_ITEM = " + std::to_string(item);
         CDSImprimePedido_ProdutoDet.Open();
 
-        const std::string nome = report::TicketJobNames(doTrabalho, chave).front().first;
-        enviados.emplace_back(frxReportPedidoProduto.Submit(nome), std::vector<int>{item});
-        PontoDeQueda("after-ticket-" + std::to_string(enviados.size()));
+        bilhetes.push_back(NovoBilhete(frxReportPedidoProduto, doPedido, {item}, {IdentidadeDoItem(CDSImprimePedido)}));
     }
+    return bilhetes;
 }
 
-std::pair<std::vector<int>, std::vector<std::string>> TUniFrameGravaPedido::JaEntregues(
-    const std::string& impressora, const std::string& doTrabalho, const std::vector<int>& itens,
-    const std::vector<std::string>& chaves, report::SpooledJobs& anteriores, Enviados& enviados) {
-    const std::vector<std::optional<report::PrintJob>> jobs = anteriores.Carried(impressora, doTrabalho, chaves);
-    std::pair<std::vector<int>, std::vector<std::string>> faltam;
-    for (std::size_t i = 0; i < itens.size(); ++i) {
-        if (!jobs[i]) {
-            faltam.first.push_back(itens[i]);
-            faltam.second.push_back(chaves[i]);
-            continue;
-        }
-        // The item goes with its job; the items of one job, with it once.
-        auto mesmo = std::find_if(enviados.begin(), enviados.end(), [&](const auto& e) {
-            return e.first.id == jobs[i]->id && e.first.queue == jobs[i]->queue;
-        });
-        if (mesmo == enviados.end()) mesmo = enviados.insert(enviados.end(), {*jobs[i], {}});
-        mesmo->second.push_back(itens[i]);
+TUniFrameGravaPedido::Bilhete TUniFrameGravaPedido::NovoBilhete(report::Report& layout, const std::string& doPedido,
+                                                                std::vector<int> itens,
+                                                                std::vector<std::vector<std::string>> identidades) {
+    Bilhete b;
+    b.impressora = layout.PrinterName;
+    b.pdf = layout.PreparePdf();
+    b.itens = std::move(itens);
+    b.registro.order = doPedido;
+    // The queue, for a look-up by the job's name should its id never be written; a printer that cannot be
+    // selected fails the hand-over itself, with its reason.
+    try {
+        b.registro.queue = report::Printers::Process().Select(b.impressora).name;
+    } catch (const report::PrintError&) {
     }
-    return faltam;
+    b.registro.jobName = module_.DiarioImpressao ? module_.DiarioImpressao->JobName(doPedido) : doPedido;
+    b.registro.items = std::move(identidades);
+    return b;
 }
 
-std::string TUniFrameGravaPedido::OrigemDoPedido() {
+std::string TUniFrameGravaPedido::OrigemDoPedido(const DateTime& criado) {
     if (baseDeDados_.empty()) {
         CDSTemp.Close();
         CDSTemp.CommandText = "SELECT RDB$GET_CONTEXT(" + QuotedStr("SYSTEM") + ", " + QuotedStr("DB_NAME") +
@@ -460,7 +548,6 @@ std::string TUniFrameGravaPedido::OrigemDoPedido() {
         baseDeDados_ = CDSTemp.FieldByName("BASE").AsString();
         CDSTemp.Close();
     }
-    const DateTime criado = CDSListaCozinha.FieldByName("DATA_PEDIDO").AsDateTime();
     char quando[40];
     std::snprintf(quando, sizeof quando, "%04d-%02d-%02d %02d:%02d:%02d.%03d", criado.year, criado.month, criado.day,
                   criado.hour, criado.minute, criado.second, criado.millisecond);

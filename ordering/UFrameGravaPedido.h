@@ -22,6 +22,7 @@
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/MemTable.h"
 #include "platform/db/NumberReservation.h"
+#include "platform/report/PrintJournal.h"
 #include "platform/report/Report.h"
 #include "platform/web/Form.h"
 
@@ -130,14 +131,19 @@ public:
     report::Report frxReportPedidoProduto;   // one ticket per item
     report::Report frxReportEspelhoConta;    // the bill
 
-    // Prints the order's items that wait for production ("S") on their products' printers and marks each
-    // ticket's items printed ("N") once the spooler has taken that ticket and, on a queue that drops the jobs
-    // its printer fails, has not lost it within a short wait. A ticket that the spooler does not take raises
-    // report::PrintError: its items and those of the later tickets stay "S"; a ticket lost raises it too,
-    // after the other tickets' items are marked, and its own items stay "S".
+    // Prints the order's items that wait for production ("S") on their products' printers, one ticket per
+    // printer or per item, and marks each ticket's items printed ("N") once the spooler has taken that ticket
+    // and, on a queue that drops the jobs its printer fails, has not lost it within a short wait. A ticket that
+    // the spooler does not take raises report::PrintError: its items and those of the later tickets stay "S";
+    // a ticket lost raises it too, after the other tickets' items are marked, and its own items stay "S".
     // The printing of one order runs in one transaction that holds the order's head, so that two sessions
     // (or processes) printing the same order take turns and no item is printed twice; the marks of the
     // tickets that the spooler took are committed also when a later ticket fails.
+    // Before its tickets are handed over they go into the session module's print journal (when it has one),
+    // until their marks are committed. A ticket that an earlier sending of the order handed over and did not
+    // settle (a crash, a kill, a lost connection) is asked of the spooler first: the items that it carried and
+    // that still wait are marked without a new ticket where the spooler has it, and printed where it has not.
+    // Every other waiting item prints, whatever it looks like.
     void ImprimePedidoNaProducao(const std::string& CodigoPedidoProducao);
     // After the last production printing: for each printer whose queue keeps its tickets without printing
     // them for now (paused, or holding its jobs), one line that says so; empty when none does. The tickets
@@ -176,26 +182,33 @@ private:
     db::RowTurn GravaSenha(const std::vector<Entrada>& entradas, const DateTime& agora);
     void GravaItens(const std::vector<Entrada>& entradas);
     std::string MesaNaoEncontrada() const;
-    // The tickets handed to the spooler in one sending, each with the items it stands for.
-    using Enviados = std::vector<std::pair<report::PrintJob, std::vector<int>>>;
-    void ImprimeProducao(const std::string& pedido);
-    // Hands the order's tickets to the spooler, each with the items it shows; raises report::PrintError at
-    // the first ticket the spooler does not take. An item that a job of its printer's queue already carries
-    // (see JaEntregues) is not handed over again: that job stands for it.
-    void EnviaProducao(const std::string& pedido, Enviados& enviados);
-    // The items of a ticket (with their keys in its job names) that a job on the printer's queue carries
-    // already, handed over by an earlier sending that ended (a crash, a kill) before their marks: each goes
-    // into `enviados` with that job, to be marked without printing. Returns the others, with their keys, for
-    // a new ticket.
-    std::pair<std::vector<int>, std::vector<std::string>> JaEntregues(const std::string& impressora,
-                                                                      const std::string& doTrabalho,
-                                                                      const std::vector<int>& itens,
-                                                                      const std::vector<std::string>& chaves,
-                                                                      report::SpooledJobs& anteriores,
-                                                                      Enviados& enviados);
+    // A production ticket ready to be handed over: its document, the printer it goes to, its items (by
+    // number) and what the print journal keeps of it.
+    struct Bilhete {
+        std::string impressora;
+        std::string pdf;
+        std::vector<int> itens;
+        report::HandOver registro;
+    };
+    // The print journal's records that one printing holds (defined with the printing): those it settled are
+    // closed once its marks are committed; the others stay open for the order's next sending.
+    class Registros;
+    // The printing of the order whose head is locked (created at `criado`), up to its marks; the commit is
+    // the caller's.
+    void ImprimeProducao(const std::string& pedido, const DateTime& criado, Registros& registros);
+    // The records that an earlier sending of the order left open: each job asked of the spooler; the items
+    // of those the spooler has are marked printed.
+    void AcertaAnteriores(const std::string& empresa, const std::string& pedido, const std::string& doPedido,
+                          Registros& registros);
+    // The order's tickets, one per printer or one per item, each with its document made.
+    std::vector<Bilhete> PreparaProducao(const std::string& empresa, const std::string& pedido,
+                                         const std::string& doPedido);
+    // The ticket of `layout` over its record sets' current content.
+    Bilhete NovoBilhete(report::Report& layout, const std::string& doPedido, std::vector<int> itens,
+                        std::vector<std::vector<std::string>> identidades);
     // What sets this order apart from an order of the same number in another database (or in this one before
     // it was made anew): a digest of the database's file and of the order's creation time.
-    std::string OrigemDoPedido();
+    std::string OrigemDoPedido(const DateTime& criado);
     void DesfazTransacao() noexcept;
 
     // The three layouts as they are drawn (UFrameGravaPedidoLayouts.cpp).

@@ -8,6 +8,8 @@
 // Latency: orders of 1, 10, 20 and 50 items, each on a table without an order. Waiters sending at once: 5 and
 // 20 sessions, each on its own connection and tables, that tap "Enviar" on an order of 20 items at the same
 // moment, round after round. Throughput: 20 sessions sending orders of 5 items for 5 seconds without pause.
+// History: orders of 10 items on a queue of their own, first with no jobs behind it, then with 1000 finished
+// jobs in its history (a long day's tickets; the test run's spooler keeps every job), and the ratio of the two.
 // Failures and stalls (over 1 s) are counted apart from the latencies.
 #include <algorithm>
 #include <barrier>
@@ -25,6 +27,7 @@
 #include "ordering/MainModule.h"
 #include "ordering/UFrameGravaPedido.h"
 #include "platform/db/ClientDataSet.h"
+#include "platform/report/Printers.h"
 #include "tests/support/TempDatabase.h"
 
 using Clock = std::chrono::steady_clock;
@@ -39,6 +42,10 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Figures {
     std::vector<double> ms;
     int failures = 0, stalls = 0;
+    double P50() {
+        std::sort(ms.begin(), ms.end());
+        return ms.empty() ? 0 : ms[(ms.size() - 1) / 2];
+    }
     void Print(const char* what) {
         std::sort(ms.begin(), ms.end());
         if (ms.empty()) {
@@ -144,13 +151,63 @@ void Shop(db::Connection& c, const std::string& printerName) {
     c.Commit();
 }
 
+// Waits until the queue has no job left to print (at most two minutes).
+void WaitIdle(const std::string& queue) {
+    for (int i = 0; i < 1200; ++i) {
+        if (print_test::Shell("lpstat -o " + queue + " | wc -l").find_first_not_of("0\n") == std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// "Enviar" of 10 items on a queue of its own, with no history and then with 1000 finished jobs behind it.
+// The queue is made before the process's first print (the process reads its list of printers once); the
+// shop's kitchen printer (`kitchen`) is named again at the end.
+template <class NextTable>
+void History(Session& s, NextTable& nextTable, const std::string& queue, const std::string& kitchen) {
+    constexpr int Rounds = 40, Items = 10, Kept = 1000;
+    const std::string printerName = "Historico " + queue;
+    db::Connection& c = s.module->SQLConectionFirebird;
+    auto name = [&](const std::string& printer) {
+        c.ExecuteDirect("UPDATE IMPRESSORA SET CAMINHO_IMPRESSORA = " + QuotedStr(printer) + " WHERE CODIGO_IMPRESSORA = 1");
+    };
+    name(printerName);
+    auto measure = [&](Figures& withPrint, Figures& commitOnly) {
+        for (int r = 0; r < Rounds; ++r) {
+            s.Prepare(nextTable(), Items, true);
+            s.Send(withPrint);
+            s.Prepare(nextTable(), Items, false);
+            s.Send(commitOnly);
+        }
+    };
+    Figures none, noneFloor, kept, keptFloor;
+    measure(none, noneFloor);
+    const std::string pdf = print_test::TinyPdf("historico");
+    const auto start = Clock::now();
+    for (int i = 0; i < Kept; ++i)
+        report::Printers::Process().Submit(printerName, "pedido 9/" + std::to_string(i), pdf);
+    WaitIdle(queue);
+    const double filled = std::chrono::duration<double>(Clock::now() - start).count();
+    measure(kept, keptFloor);
+    std::printf("Enviar of %d items as the queue's history grows (%d finished jobs added in %.1f s):\n", Items, Kept,
+                filled);
+    none.Print("Enviar, no history");
+    noneFloor.Print("floor: same recording, nothing to print");
+    kept.Print("Enviar, 1000 finished jobs kept");
+    keptFloor.Print("floor: same recording, nothing to print");
+    std::printf("  ratio p50 with 1000 jobs / p50 with none: %.2f (goal: within 1.25)\n",
+                none.P50() > 0 ? kept.P50() / none.P50() : 0.0);
+    name(kitchen);
+}
+
 int Run() {
     const bool spooler = std::getenv("CUPS_SERVER") && std::getenv("CUPS_DIR");
     std::string printerName = "Cozinha";
+    const std::string history = print_test::Unique("BENCH_HISTORICO");
     if (spooler) {
         const std::string queue = print_test::Unique("BENCH_COZINHA");
         printerName = "Cozinha " + queue;
         print_test::AddPdfQueue(queue, printerName);
+        print_test::AddPdfQueue(history, "Historico " + history);
     } else {
         std::printf("order_bench: no private cupsd (CUPS_SERVER/CUPS_DIR): tickets are not printed; only the "
                     "commit-only figures mean anything\n");
@@ -180,6 +237,8 @@ int Run() {
         commitOnly.Print("floor: same recording, nothing to print");
         bare.Print("floor: one-row update, own commit");
     }
+
+    if (spooler) History(s, nextTable, history, printerName);
 
     // Waiters sending at the same moment: each round, every session enters its 20 items (not timed), then all
     // tap "Enviar" together.

@@ -196,12 +196,14 @@ int main() {
         Print("ticket of 20 items, prepare+submit", figures(submit));
         Print("ticket of 20 items, job-state wait", figures(wait));
 
-        // Before its tickets, a sending reads each of their queues' jobs once (Get-Jobs), to find a ticket
-        // handed over by a sending that crashed before marking its items. Its cost grows with the jobs that
-        // the queue keeps in its history (the spooler's MaxJobs: 500 by default).
+        // A ticket that a sending handed over and did not settle (a crash before its marks) is asked of the
+        // spooler at the order's next sending: by its id, or by its name when its id never reached the
+        // journal (a listing of the queue's jobs). Measured as the queue's history grows (the test run's
+        // spooler keeps every job).
         const std::string pdf = frame.frxReportPedidoMesa.PreparePdf();
+        const report::PrintJob asked = report::Printers::Process().Submit(queue, "bench asked", pdf);
+        int held = 3 * runs + 1;   // the jobs of the figures above, and the one asked
         for (const int history : {100, 500}) {
-            int held = static_cast<int>(report::Printers::Process().Jobs(queue).size());
             for (; held < history; ++held) report::Printers::Process().Submit(queue, "pedido 1/" + std::to_string(held), pdf);
             // Measured once the spooler has printed them all.
             for (int i = 0; i < 1000; ++i) {
@@ -211,8 +213,20 @@ int main() {
                 if (n <= 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            const std::string title = "jobs look-up of a queue, " + std::to_string(history) + " jobs kept";
-            Print(title.c_str(), Measure(runs, [&] { report::SpooledJobs().Find(queue, "pedido 0/0"); }));
+            const std::string byId = "earlier job by its id, " + std::to_string(history) + " jobs kept";
+            auto& printers = report::Printers::Process();
+            Print(byId.c_str(), Measure(runs, [&] { printers.HasJob(asked.queue, asked.id, "bench asked"); }));
+            const std::string byName = "earlier job by its name, " + std::to_string(history) + " jobs kept";
+            Print(byName.c_str(), Measure(runs, [&] { printers.HasJob(asked.queue, 0, "bench asked"); }));
+            // The floor: the same job's state asked by the library on its own open connection.
+            Print("floor: a job's state, bare libcups", Measure(runs, [&] {
+                      ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+                      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                                   ("ipp://localhost/jobs/" + std::to_string(asked.id)).c_str());
+                      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                                   "job-state");
+                      ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+                  }));
         }
     } catch (const std::exception& e) {
         std::printf("print_bench: spooling failed: %s\n", e.what());

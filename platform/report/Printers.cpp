@@ -460,19 +460,61 @@ ipp_t* JobsRequest(ipp_op_t op, const char* uriName, const std::string& resource
     return request;
 }
 
-} // namespace
+// A job as the spooler tells it.
+struct JobState {
+    int id = 0;
+    std::string name;
+    int state = 0;
+    bool incoming = false;   // still waiting for its document ("job-incoming")
+};
 
-std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view printerName) {
-    const PrinterInfo printer = Select(printerName);
-    const std::string shown = Shown(printer);
-    Link link(SpoolerWait);
-    if (!link) throw PrintError(Fail(shown, kNoAnswer));
+// The job's attributes of one group of a Get-Jobs or Get-Job-Attributes answer, from `a` on; returns the
+// attribute after the group.
+ipp_attribute_t* ReadJob(ipp_t* response, ipp_attribute_t* a, JobState& job) {
+    for (; a && ippGetGroupTag(a) == IPP_TAG_JOB && ippGetName(a); a = ippNextAttribute(response)) {
+        const std::string_view n(ippGetName(a));
+        if (n == "job-id") {
+            job.id = ippGetInteger(a, 0);
+        } else if (n == "job-state") {
+            job.state = ippGetInteger(a, 0);
+        } else if (n == "job-name") {
+            job.name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+        } else if (n == "job-state-reasons") {
+            for (int i = 0; i < ippGetCount(a); ++i)
+                if (const char* r = ippGetString(a, i, nullptr); r && std::string_view(r) == "job-incoming")
+                    job.incoming = true;
+        }
+    }
+    return a;
+}
 
-    // The name and state of every job that the queue keeps: the spooler answers them from memory, so the
-    // cost stays small with a long history (a few ms for 500 jobs; with the library's cupsGetJobs2, which
-    // asks for stored attributes too, some 250 ms once the spooler has put the ended jobs away).
+// One job by its id, with attributes that only its stored copy holds, so that a job whose attributes the
+// spooler has put away since it ended still tells its name. Empty when the spooler knows no such job.
+std::optional<JobState> AskJob(Link& link, int id, const std::string& shown) {
+    Ipp answer(cupsDoRequest(link.Timed(),
+                             JobsRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(id),
+                                         {"job-id", "job-name", "job-state", "job-state-reasons",
+                                          "job-originating-user-name", "document-format"}),
+                             "/"));
+    if (!answer && link.Broken()) throw PrintError(Fail(shown, link.Lost()));
+    const ipp_status_t status = answer ? ippGetStatusCode(answer.get()) : cupsLastError();
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) return std::nullopt;
+    if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw PrintError(Fail(shown, "o serviço de impressão não informou o trabalho (" + CupsReason() + ")"));
+    JobState job;
+    for (ipp_attribute_t* a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get()))
+        if (ippGetGroupTag(a) == IPP_TAG_JOB) {
+            ReadJob(answer.get(), a, job);
+            break;
+        }
+    job.id = id;
+    return job;
+}
+
+// Every job of the queue (of the whole spooler when `queue` is empty), in every state.
+std::vector<JobState> ListJobs(Link& link, const std::string& queue, const std::string& shown) {
     Ipp response(cupsDoRequest(link.Timed(),
-                               JobsRequest(IPP_OP_GET_JOBS, "printer-uri", "/printers/" + printer.name,
+                               JobsRequest(IPP_OP_GET_JOBS, "printer-uri", queue.empty() ? "/" : "/printers/" + queue,
                                            {"job-id", "job-name", "job-state", "job-state-reasons"}),
                                "/"));
     if (!response && link.Broken()) throw PrintError(Fail(shown, link.Lost()));
@@ -481,69 +523,66 @@ std::vector<std::pair<std::string, PrintJob>> Printers::Jobs(std::string_view pr
                                          ? "a impressora não existe mais no serviço de impressão"
                                          : "o serviço de impressão não informou os trabalhos da impressora (" +
                                                CupsReason() + ")"));
-
-    std::optional<bool> drops;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = dropsFailedJobs_.find(printer.name); it != dropsFailedJobs_.end()) drops = it->second;
-    }
-    if (!drops) {
-        drops = ReadDropsFailedJobs(link, printer.name);
-        if (drops) {
-            std::lock_guard lock(mutex_);
-            dropsFailedJobs_.emplace(printer.name, *drops);
-        }
-    }
-
-    // One group of attributes per job, in the response's order. A job still waiting for its document
-    // ("job-incoming") stands for no ticket: a Create-Job whose answer never came (the spooler froze, the
-    // sender crashed) leaves such an empty job, which the spooler drops after a while without printing it.
-    std::vector<std::pair<std::string, PrintJob>> jobs;
-    int id = 0, state = 0;
-    bool incoming = false;
-    std::string name;
-    auto keep = [&] {
-        if (id > 0 && !incoming && state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED)
-            jobs.emplace_back(name, PrintJob{printer.name, id, shown, drops.value_or(true)});
-        id = state = 0;
-        incoming = false;
-        name.clear();
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
-        const char* attribute = ippGetName(a);
-        if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
-            keep();   // a separator or another group ends a job's attributes
+    std::vector<JobState> jobs;
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a;) {
+        if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) {
+            a = ippNextAttribute(response.get());   // a separator or another group
             continue;
         }
-        const std::string_view n(attribute);
-        if (n == "job-id") {
-            id = ippGetInteger(a, 0);
-        } else if (n == "job-state") {
-            state = ippGetInteger(a, 0);
-        } else if (n == "job-name") {
-            name = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
-        } else if (n == "job-state-reasons") {
-            for (int i = 0; i < ippGetCount(a); ++i)
-                if (const char* r = ippGetString(a, i, nullptr); r && std::string_view(r) == "job-incoming")
-                    incoming = true;
-        }
-    }
-    keep();
-    // Now and then a job that had just ended comes without its name (the spooler has put its attributes
-    // away). Asked for alone, with attributes that only its stored copy holds, it tells its name.
-    for (auto& [jobName, job] : jobs) {
-        if (!jobName.empty() || link.Broken()) continue;
-        Ipp one(cupsDoRequest(link.Timed(),
-                              JobsRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", "/jobs/" + std::to_string(job.id),
-                                          {"job-name", "job-state", "job-originating-user-name", "document-format"}),
-                              "/"));
-        if (!one || ippGetStatusCode(one.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) continue;
-        ipp_attribute_t* ended = ippFindAttribute(one.get(), "job-state", IPP_TAG_ENUM);
-        const int now = ended ? ippGetInteger(ended, 0) : 0;
-        if (now == IPP_JSTATE_CANCELED || now == IPP_JSTATE_ABORTED) continue;
-        jobName = Text(one.get(), "job-name");
+        JobState job;
+        a = ReadJob(response.get(), a, job);
+        if (job.id > 0) jobs.push_back(std::move(job));
     }
     return jobs;
+}
+
+// Cancels the job, by its own address. A spooler that does not answer in time keeps it.
+void CancelJob(Link& link, int id) {
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                    ("/jobs/" + std::to_string(id)).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Ipp(cupsDoRequest(link.Timed(), request, "/jobs/"));   // frees the request
+}
+
+} // namespace
+
+bool Printers::HasJob(const std::string& queue, int id, const std::string& name) {
+    ++lookups_;
+    const std::string shown = queue.empty() ? name : queue;
+    Link link(SpoolerWait);
+    if (!link) throw PrintError(Fail(shown, kNoAnswer));
+
+    std::optional<JobState> job;
+    if (id > 0) {
+        job = AskJob(link, id, shown);
+        // The spooler knows the id but names another job: not this hand-over's (a spooler set up anew).
+        if (job && !job->name.empty() && job->name != name) job.reset();
+    } else {
+        for (JobState& j : ListJobs(link, queue, shown)) {
+            // Now and then a job that had just ended comes without its name: asked for alone, it tells it.
+            if (j.name.empty() && !link.Broken())
+                if (std::optional<JobState> one = AskJob(link, j.id, shown)) j = std::move(*one);
+            if (j.name == name) job = std::move(j);
+        }
+    }
+    if (!job) return false;
+    switch (static_cast<ipp_jstate_t>(job->state)) {
+    case IPP_JSTATE_COMPLETED:
+        return true;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        return false;
+    case IPP_JSTATE_STOPPED:
+        CancelJob(link, job->id);
+        return false;
+    default:   // pending, held or printing: the spooler has it unless it still waits for its document
+        if (!job->incoming) return true;
+        CancelJob(link, job->id);
+        return false;
+    }
 }
 
 std::string Fnv1aHex(std::string_view bytes) {
@@ -555,90 +594,6 @@ std::string Fnv1aHex(std::string_view bytes) {
     char out[17];
     std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
     return out;
-}
-
-std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
-                                                                const std::vector<std::string>& keys) {
-    constexpr std::size_t limit = 255;
-    const std::string start = std::string(order) + " itens ";
-    std::vector<std::pair<std::string, std::size_t>> names;
-    for (const std::string& key : keys) {
-        if (names.empty() || names.back().first.size() + 1 + key.size() > limit) {
-            names.emplace_back(start + key, 1);
-            continue;
-        }
-        names.back().first += "," + key;
-        ++names.back().second;
-    }
-    return names;
-}
-
-std::string ItemKey(std::string_view identity) {
-    static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    std::uint64_t h = std::stoull(Fnv1aHex(identity).substr(0, 10), nullptr, 16);
-    std::string key(7, '0');
-    for (char& c : key) {
-        c = digits[h % digits.size()];
-        h /= digits.size();
-    }
-    return key;
-}
-
-const std::vector<std::pair<std::string, PrintJob>>& SpooledJobs::JobsOf(std::string_view printerName) {
-    auto it = byPrinter_.find(printerName);
-    if (it == byPrinter_.end()) it = byPrinter_.emplace(std::string(printerName), printers_.Jobs(printerName)).first;
-    return it->second;
-}
-
-std::optional<PrintJob> SpooledJobs::Find(std::string_view printerName, std::string_view jobName) {
-    std::optional<PrintJob> found;
-    for (const auto& [name, job] : JobsOf(printerName))
-        if (name == jobName && (!found || job.id > found->id)) found = job;
-    return found;
-}
-
-void SpooledJobs::Printed(std::string_view order, const std::vector<std::string>& keys) {
-    auto& counts = printed_[std::string(order)];
-    for (const std::string& key : keys) ++counts[key];
-}
-
-std::vector<std::optional<PrintJob>> SpooledJobs::Carried(std::string_view printerName, std::string_view order,
-                                                         const std::vector<std::string>& keys) {
-    const std::pair<std::string, std::string> which{std::string(printerName), std::string(order)};
-    auto it = carriers_.find(which);
-    if (it == carriers_.end()) {
-        std::map<std::string, std::vector<PrintJob>> byKey;
-        const std::string start = which.second + " itens ";
-        for (const auto& [name, job] : JobsOf(printerName)) {
-            if (name.rfind(start, 0) != 0) continue;
-            std::string_view rest = std::string_view(name).substr(start.size());
-            while (!rest.empty()) {
-                const std::size_t comma = std::min(rest.find(','), rest.size());
-                byKey[std::string(rest.substr(0, comma))].push_back(job);
-                rest.remove_prefix(std::min(comma + 1, rest.size()));
-            }
-        }
-        for (auto& [key, jobs] : byKey)
-            std::sort(jobs.begin(), jobs.end(), [](const PrintJob& a, const PrintJob& b) { return a.id < b.id; });
-        if (auto printed = printed_.find(order); printed != printed_.end())
-            for (const auto& [key, count] : printed->second)
-                if (auto jobs = byKey.find(key); jobs != byKey.end())
-                    jobs->second.erase(jobs->second.begin(),
-                                       jobs->second.begin() + static_cast<std::ptrdiff_t>(
-                                                                  std::min(count, jobs->second.size())));
-        it = carriers_.emplace(which, std::move(byKey)).first;
-    }
-    std::vector<std::optional<PrintJob>> carried;
-    for (const std::string& key : keys) {
-        auto jobs = it->second.find(key);
-        if (jobs == it->second.end() || jobs->second.empty()) {
-            carried.emplace_back();
-            continue;
-        }
-        carried.emplace_back(jobs->second.back());
-        jobs->second.pop_back();
-    }
-    return carried;
 }
 
 } // namespace report

@@ -3,6 +3,7 @@
 // (printer-info), letters compared without regard to case, so a shop keeps its own printer names in the
 // database. A name that no queue has prints on the process's current printer: the one that the last
 // selection made current, at first the default destination.
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -10,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace report {
@@ -89,11 +89,17 @@ public:
     // cancelled.
     std::chrono::milliseconds SpoolerWait{4000};
 
-    // The jobs that the spooler holds or printed on the queue that a print for `printerName` goes to, by job
-    // name: pending, held, processing, stopped or completed, not cancelled nor aborted nor still waiting for its
-    // document (the spooler keeps ended jobs in its history until it purges them). Each comes as Submit would
-    // have returned it, for Confirm. One Get-Jobs request; throws PrintError when the spooler does not answer it.
-    std::vector<std::pair<std::string, PrintJob>> Jobs(std::string_view printerName);
+    // Whether the spooler has the job that an earlier hand-over to `queue` made: pending, held, printing or
+    // printed. Asked by the job's id when it is known (the job's own attributes: one request, whatever the
+    // length of the queue's history), else by its name among the queue's jobs (one listing, every state, of
+    // the whole spooler when the queue is not known; the spooler lists at most 500 jobs in one answer). Not when
+    // the spooler cancelled or aborted it, still waits for its document, or knows no such job (never taken,
+    // or purged from its history); a job that it stopped, or that waits for a document that will not come, is
+    // cancelled here, so that it cannot come out beside a new ticket. Throws PrintError when the spooler does
+    // not answer.
+    bool HasJob(const std::string& queue, int id, const std::string& name);
+    // How many times HasJob asked the spooler.
+    int JobLookups() const { return lookups_; }
 
 private:
     // Reads the list unless it was read.
@@ -103,55 +109,10 @@ private:
     std::optional<std::vector<PrinterInfo>> list_;
     std::optional<PrinterInfo> current_;
     std::map<std::string, bool> dropsFailedJobs_;   // by queue, read once
+    std::atomic<int> lookups_{0};
 };
-
-// The job names of a ticket whose items are known by `keys` (as ItemKey makes them): `order` (a short text
-// that tells the order apart), " itens " and the keys separated by commas, each name at most 255 bytes (the
-// spooler's limit for a name; 27 keys fit beside an order of some 30 bytes). Keys that do not fit in one name go
-// on in the next one, so that a ticket of many items goes out as several jobs; each entry holds a name and how
-// many of the keys, in order, it carries.
-std::vector<std::pair<std::string, std::size_t>> TicketJobNames(std::string_view order,
-                                                                const std::vector<std::string>& keys);
-
-// A ticket item's key in its job names: a 40-bit digest of `identity` (FNV-1a, the same in every run and
-// process) in 7 letters and digits.
-std::string ItemKey(std::string_view identity);
 
 // 64-bit FNV-1a of the bytes, as 16 hex digits.
 std::string Fnv1aHex(std::string_view bytes);
-
-// The jobs that a sending handed over before, looked up before a ticket is handed over again (after a crash
-// between the hand-over and the marks of its items, say). The first question about a printer reads its
-// queue's jobs once; the sending's later tickets for that printer use that reading.
-class SpooledJobs {
-public:
-    explicit SpooledJobs(Printers& printers = Printers::Process()) : printers_(printers) {}
-
-    // The newest job of that name on the printer's queue (see Printers::Jobs); throws PrintError when the
-    // spooler does not answer.
-    std::optional<PrintJob> Find(std::string_view printerName, std::string_view jobName);
-
-    // For each of `keys`, the job on the printer's queue that carries that item of the order, if any: a job
-    // named by TicketJobNames for `order` that lists it. A job carries a key as many times as its name
-    // lists it, and each time answers one key asked, in this call or a later one of this object (two items
-    // alike, entered in the same second, are two keys alike); the newest job answers first. Throws
-    // PrintError when the spooler does not answer.
-    std::vector<std::optional<PrintJob>> Carried(std::string_view printerName, std::string_view order,
-                                                 const std::vector<std::string>& keys);
-    // The keys of the order's items that are marked printed already, told before the first Carried: each
-    // takes one listing of its key away from the jobs (the oldest first), so that a listing answers for an
-    // item that is printed, not for a new item alike (two items without an entry time, say).
-    void Printed(std::string_view order, const std::vector<std::string>& keys);
-
-private:
-    const std::vector<std::pair<std::string, PrintJob>>& JobsOf(std::string_view printerName);
-
-    Printers& printers_;
-    std::map<std::string, std::vector<std::pair<std::string, PrintJob>>, std::less<>> byPrinter_;
-    // By printer and order: the jobs that carry each key and have not answered for one yet, oldest first.
-    std::map<std::pair<std::string, std::string>, std::map<std::string, std::vector<PrintJob>>> carriers_;
-    // By order: how many of its printed items have each key.
-    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> printed_;
-};
 
 } // namespace report

@@ -24,7 +24,8 @@ class LoginThrottle;
 class ServerModule {
 public:
     explicit ServerModule(int defaultPort);
-    ~ServerModule();
+    // A program's server module (a class of its own) is owned and ended through this class.
+    virtual ~ServerModule();
     ServerModule(const ServerModule&) = delete;
     ServerModule& operator=(const ServerModule&) = delete;
 

@@ -1,4 +1,5 @@
-// Session start: the connection file, failures that end one session's start, and the port argument.
+// Session start: the connection file, failures that end one session's start, and the port argument; one
+// server to a working folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
@@ -142,4 +143,16 @@ exec sleep 30
   for (let i = 0; i < 100 && await alive(Number(pid)); i++) await new Promise((r) => setTimeout(r, 20));
   assert.ok(!(await alive(Number(pid))), 'the opener ends on SIGTERM');
   await stopCleanly(server);
+});
+
+test('a second server in the same working folder refuses to start, naming the print journal; the first goes on', async () => {
+  const dir = await makeWorkingFolder(database);
+  const server = await startServer(dir);
+  try {
+    await assert.rejects(startServer(dir, { port: await freePort() }),
+      /MesquorMobileWeb: the print journal "producao\.journal" is in use by another server process/);
+    assert.equal((await fetch(server.url)).status, 200);
+  } finally {
+    await stopCleanly(server);
+  }
 });

@@ -40,6 +40,7 @@ protected:
             id,
             [this] {
                 auto m = std::make_unique<TUniMainModule>();
+                m->DiarioImpressao = journal.get();
                 test_support::PointAt(m->SQLConectionFirebird, *fdb);
                 m->SQLConectionFirebird.Open();
                 Login(*m);

@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 struct Waiter {
     std::unique_ptr<TUniMainModule> module;
     std::unique_ptr<TUniFrameGravaPedido> frame;
-    explicit Waiter(const test_support::TempDatabase& fdb) {
+    Waiter(const test_support::TempDatabase& fdb, report::PrintJournal* journal) {
         module = std::make_unique<TUniMainModule>();
+        module->DiarioImpressao = journal;   // the same server's
         test_support::PointAt(module->SQLConectionFirebird, fdb);
         module->SQLConectionFirebird.Open();
         order_test::OrderTest::Login(*module);
@@ -96,7 +97,7 @@ TEST_F(SpoolerFrozen, EverySendingEndsWithinTheSpoolersWaitAndTheNextSendingPrin
     } thaw{cupsd};
 
     // Table 20 has an order (nothing of it prints), which two waiters load; a third waiter is at table 21.
-    Waiter ana(*fdb), bruno(*fdb), carla(*fdb);
+    Waiter ana(*fdb, journal.get()), bruno(*fdb, journal.get()), carla(*fdb, journal.get());
     PickTable(*ana.module, *ana.frame, 20);
     AddItem(*ana.frame, 13, "Água sem Gás", 1, "5");
     ana.frame->GravarPedido("A");

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -20,13 +21,18 @@ using print_test::JobsOf;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// A server process in the working folder `folder`.
+pid_t Spawn(const std::string& folder, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 int Wait(pid_t pid) {
@@ -59,7 +65,11 @@ TEST_F(OrderTest, TwoProcessesSendingAtOnceGiveNoNumberTwiceAndLoseOrReprintNoIt
     for (int s = 0; s < 3; ++s) job(a, "A", 121, 3);
     for (int s = 0; s < 2; ++s) job(b, "B", 121, 3);
 
-    const pid_t pa = Spawn(a), pb = Spawn(b);
+    // Each process in a working folder of its own (beside the fixture's).
+    const std::string folderA = folder + "/A", folderB = folder + "/B";
+    std::filesystem::create_directory(folderA);
+    std::filesystem::create_directory(folderB);
+    const pid_t pa = Spawn(folderA, a), pb = Spawn(folderB, b);
     ASSERT_GT(pa, 0);
     ASSERT_GT(pb, 0);
     EXPECT_EQ(Wait(pa), 0);

@@ -4,8 +4,9 @@
 //   order_sender LOCATION TAG IDMESA:ITEMS [IDMESA:ITEMS ...]
 //
 // One session per IDMESA:ITEMS argument (a table may be named several times). Item i of session s is named
-// "<TAG>S<s>I<i>"; products 10, 11 and 15 take turns, the first two with option 1. Exits with the number of
-// sessions whose sending failed, each told on stderr.
+// "<TAG>S<s>I<i>"; products 10, 11 and 15 take turns, the first two with option 1. The sessions share the
+// print journal of the working folder, as a server's do. Exits with the number of sessions whose sending
+// failed, each told on stderr.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "common/funcoes.h"
 #include "ordering/MainModule.h"
 #include "ordering/Mainm.h"
+#include "ordering/ServerModule.h"
 #include "ordering/UFrameGravaPedido.h"
 #include "platform/web/Session.h"
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     }
     const std::string location = argv[1], tag = argv[2];
     const int sessions = argc - 3;
+    report::PrintJournal diario{std::string(PrintJournalFile)};
     std::latch ready(sessions), send(1);
     std::vector<int> failed(static_cast<std::size_t>(sessions), 0);
     std::vector<std::thread> threads;
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
                 TUniMainModule m;
                 ReplaceDatabaseParam(m.SQLConectionFirebird.Params(), location);
                 m.SQLConectionFirebird.Open();
+                m.DiarioImpressao = &diario;
                 m.SisCodigo_Empresa = 1;
                 m.SisCaixa_Padrao = 1;
                 m.ConfigVenda_ClientePadrao = 1;

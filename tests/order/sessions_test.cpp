@@ -19,8 +19,9 @@ namespace {
 struct Waiter {
     std::unique_ptr<TUniMainModule> module;
     std::unique_ptr<TUniFrameGravaPedido> frame;
-    Waiter(const test_support::TempDatabase& fdb, int vendedor) {
+    Waiter(const test_support::TempDatabase& fdb, report::PrintJournal* journal, int vendedor) {
         module = std::make_unique<TUniMainModule>();
+        module->DiarioImpressao = journal;   // the same server's
         test_support::PointAt(module->SQLConectionFirebird, fdb);
         module->SQLConectionFirebird.Open();
         OrderTest::Login(*module);
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(SessionsTest, TwoWaitersOnOneTableKeepEachOthersItems) {
     const Printers& p = TestPrinters();
-    Waiter ana(*fdb, 3), bruno(*fdb, 4);
+    Waiter ana(*fdb, journal.get(), 3), bruno(*fdb, journal.get(), 4);
     const auto kitchen = JobsOf(p.kitchen).size(), bar = JobsOf(p.bar).size();
 
     Pick(ana, 20);
@@ -123,6 +124,7 @@ TEST_F(SessionsTest, ATapSentTwiceRecordsAndPrintsOnce) {
         "order-retry",
         [&] {
             auto m = std::make_unique<TUniMainModule>();
+            m->DiarioImpressao = journal.get();
             test_support::PointAt(m->SQLConectionFirebird, *fdb);
             m->SQLConectionFirebird.Open();
             OrderTest::Login(*m);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <thread>
 
 #include "PrintTestSupport.h"
@@ -226,74 +225,62 @@ TEST(Printers, AJobThatTheSpoolerTakesAndThenLosesIsAnErrorAndCannotComeOutLater
     Shell("cupsenable " + q.bar);
 }
 
-TEST(Printers, AJobIsFoundByItsNameOnItsQueueWhilePendingOrPrintedButNotOnceCancelled) {
+TEST(Printers, AnEarlierJobIsFoundByItsIdOrByItsNameWhileTheSpoolerHasItAndAStrandedOneIsCancelled) {
     const Queues& q = Q();
+    // A queue whose printer stops on a failure, with a device that cannot be opened: its jobs stop.
+    const std::string stuck = Unique("STUCK");
+    AddPdfQueue(stuck, stuck);
+    Shell("lpadmin -p " + stuck + " -o printer-error-policy=stop-printer -v file:///nonexistent/folder/" + stuck +
+          ".pdf");
     Printers printers;
-    // A ticket of many items: its keys go into several names, each within the spooler's limit, in order.
-    std::vector<std::string> keys;
-    for (int i = 1; i <= 90; ++i) keys.push_back(ItemKey(std::to_string(i)));
-    EXPECT_EQ(keys[0], ItemKey("1"));
-    EXPECT_EQ(keys[0].size(), 7u);
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
-    const std::string order = "pedido " + Unique("1") + " #0c5d19aa";
-    const auto names = TicketJobNames(order, keys);
-    EXPECT_EQ(names.size(), 4u);   // some 28 keys a name
-    std::string listed;
-    std::size_t carried = 0;
-    for (const auto& [n, count] : names) {
-        EXPECT_LE(n.size(), 255u);
-        EXPECT_EQ(n.rfind(order + " itens ", 0), 0u) << n;
-        listed += (listed.empty() ? "" : ",") + n.substr(n.rfind(' ') + 1);
-        carried += count;
-    }
-    EXPECT_EQ(carried, keys.size());
-    std::string all;
-    for (const std::string& k : keys) all += (all.empty() ? "" : ",") + k;
-    EXPECT_EQ(listed, all);
-    const std::string name = names[0].first;
-    const std::string pending = "pedido " + Unique("2") + " impressora Bar itens 1:11 ção",
-                      cancelled = "pedido " + Unique("3") + " impressora Bar itens 1:11",
-                      incoming = "pedido " + Unique("4") + " impressora Bar itens 1:11";
+    auto name = [](const std::string& what) { return "pedido " + Unique(what) + " #0c5d19aa 5f3e9a01c2aa-1"; };
+    const std::string printedName = name("1"), waitingName = name("2") + " ção", droppedName = name("3"),
+                      incomingName = name("4"), strandedName = name("5");
 
-    const PrintJob printed = printers.Print(q.kitchenName, name, kPdf);
+    const PrintJob printed = printers.Print(q.kitchenName, printedName, kPdf);
     Shell("cupsdisable " + q.bar);
-    const PrintJob waiting = printers.Submit(q.bar, pending, kPdf);
-    const PrintJob dropped = printers.Submit(q.bar, cancelled, kPdf);
+    const PrintJob waiting = printers.Submit(q.bar, waitingName, kPdf);
+    const PrintJob dropped = printers.Submit(q.bar, droppedName, kPdf);
     EXPECT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), dropped.id, 0), IPP_STATUS_OK);
-    Shell("cupsenable " + q.bar);
     // A Create-Job whose document never came (its sender froze or crashed) leaves a job that prints nothing.
-    const int empty = cupsCreateJob(CUPS_HTTP_DEFAULT, q.bar.c_str(), incoming.c_str(), 0, nullptr);
-    EXPECT_GT(empty, 0);
+    const PrintJob incoming{q.bar, cupsCreateJob(CUPS_HTTP_DEFAULT, q.bar.c_str(), incomingName.c_str(), 0, nullptr),
+                            q.bar};
+    EXPECT_GT(incoming.id, 0);
+    const PrintJob stranded = printers.Submit(stuck, strandedName, kPdf);
+    for (int i = 0; i < 250 && JobState(stranded) != IPP_JSTATE_STOPPED; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(JobState(stranded), IPP_JSTATE_STOPPED);
 
-    SpooledJobs spooled(printers);
-    struct Case { std::string printer, name; int job; };
+    struct Case {
+        const char* what;
+        std::string queue;
+        int id;
+        std::string name;
+        bool had;
+    };
     const Case cases[] = {
-        {q.kitchenName, name, printed.id},   // by the printer's description
-        {q.kitchen, name, printed.id},       // by its queue
-        {q.bar, pending, waiting.id},
-        {q.bar, cancelled, 0},
-        {q.bar, incoming, 0},
-        {q.kitchen, name.substr(0, name.size() - 1), 0},
-        {q.bar, name, 0},                    // another queue's job
+        {"printed, by its id", q.kitchen, printed.id, printedName, true},
+        {"printed, by its name", q.kitchen, 0, printedName, true},
+        {"printed, by its name, its queue not known", "", 0, printedName, true},
+        {"pending behind a stopped printer, by its id", q.bar, waiting.id, waitingName, true},
+        {"pending behind a stopped printer, by its name", q.bar, 0, waitingName, true},
+        {"cancelled, by its id", q.bar, dropped.id, droppedName, false},
+        {"cancelled, by its name", q.bar, 0, droppedName, false},
+        {"without its document, by its name", q.bar, 0, incomingName, false},
+        {"stopped by its printer's failure, by its id", stuck, stranded.id, strandedName, false},
+        {"another job's id", q.kitchen, printed.id, waitingName, false},
+        {"an id the spooler never gave", q.kitchen, 999999, printedName, false},
+        {"a name on another queue", q.bar, 0, printedName, false},
+        {"a name the spooler never had", q.kitchen, 0, name("6"), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.printer + " " + c.name);
-        const std::optional<PrintJob> found = spooled.Find(c.printer, c.name);
-        EXPECT_EQ(found ? found->id : 0, c.job);
-        if (found) {
-            EXPECT_EQ(found->queue, c.job == printed.id ? q.kitchen : q.bar);
-        }
+        SCOPED_TRACE(c.what);
+        const int asked = printers.JobLookups();
+        EXPECT_EQ(printers.HasJob(c.queue, c.id, c.name), c.had);
+        EXPECT_EQ(printers.JobLookups(), asked + 1);
     }
-
-    // By its items: each key that the job lists, once per listing; not another order's, nor a key it lacks.
-    std::vector<std::string> asked(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(names[0].second));
-    asked.push_back(keys[0]);
-    asked.push_back(keys.back());
-    const auto found = spooled.Carried(q.kitchen, order, asked);
-    ASSERT_EQ(found.size(), asked.size());
-    for (std::size_t i = 0; i + 2 < found.size(); ++i) EXPECT_EQ(found[i] ? found[i]->id : 0, printed.id) << i;
-    EXPECT_FALSE(found[found.size() - 2]);   // its one listing answered already
-    EXPECT_FALSE(found.back());              // a key of the ticket's second name
-    EXPECT_FALSE(SpooledJobs(printers).Carried(q.kitchen, order.substr(0, order.size() - 1), {keys[0]}).front());
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, q.bar.c_str(), empty, 0);
+    // Neither the job without its document nor the stopped one can come out later beside a new ticket.
+    EXPECT_EQ(JobState(incoming), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(JobState(stranded), IPP_JSTATE_CANCELED);
+    Shell("cupsenable " + q.bar);
 }

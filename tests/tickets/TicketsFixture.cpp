@@ -1,6 +1,10 @@
 #include "TicketsFixture.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <regex>
+#include <system_error>
 #include <sstream>
 
 #include "PrintTestSupport.h"
@@ -35,7 +39,11 @@ const Printers& TestPrinters() {
 void TicketsTest::SetUp() {
     const Printers& p = TestPrinters();
     fdb = std::make_unique<test_support::TempDatabase>(true, false);
+    std::string pattern = (std::filesystem::temp_directory_path() / "mesquor-tickets-XXXXXX").string();
+    folder = mkdtemp(pattern.data());
+    journal = std::make_unique<report::PrintJournal>(folder + "/producao.journal");
     module = std::make_unique<TUniMainModule>();
+    module->DiarioImpressao = journal.get();
     test_support::PointAt(module->SQLConectionFirebird, *fdb);
     module->SQLConectionFirebird.Open();
     module->SisCodigo_Empresa = 1;
@@ -67,6 +75,14 @@ void TicketsTest::SetUp() {
     Sql("INSERT INTO PRODUTO_DETALHE (CODIGO_PRODUTO, CODIGO_DETALHE, DESCRICAO_DETALHE) VALUES (10, 1, 'Sem cebola')");
     Sql("INSERT INTO PRODUTO_DETALHE (CODIGO_PRODUTO, CODIGO_DETALHE, DESCRICAO_DETALHE) VALUES (10, 2, 'Farofa extra')");
     Sql("INSERT INTO PRODUTO_DETALHE (CODIGO_PRODUTO, CODIGO_DETALHE, DESCRICAO_DETALHE) VALUES (11, 1, 'Sem gelo')");
+}
+
+void TicketsTest::TearDown() {
+    frame.reset();
+    module.reset();
+    journal.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 std::string TicketsTest::ToUpperAscii(std::string s) {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database with a small shop (company, cash desk, printers, products with options, a table) and
-// the order frame of a session module attached to it; the tickets come out of the test run's private cupsd.
+// the order frame of a session module attached to it, with a print journal in a working folder of the test's
+// own; the tickets come out of the test run's private cupsd.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "ordering/MainModule.h"
 #include "ordering/UFrameGravaPedido.h"
+#include "platform/report/PrintJournal.h"
 #include "tests/support/TempDatabase.h"
 
 namespace tickets_test {
@@ -24,6 +26,7 @@ const Printers& TestPrinters();
 class TicketsTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     void Sql(const std::string& sql);
     // An order head of table "12" ("Mesa 12"), which names the order as its current one.
@@ -44,6 +47,8 @@ protected:
     std::vector<std::string> Pages(int jobId);
 
     std::unique_ptr<test_support::TempDatabase> fdb;
+    std::string folder;   // the working folder of the test's "server"
+    std::unique_ptr<report::PrintJournal> journal;
     std::unique_ptr<TUniMainModule> module;
     std::unique_ptr<TUniFrameGravaPedido> frame;
 };
